@@ -1,0 +1,52 @@
+// clock.cpp — the processor time spent by the production phase. Every caller that prints
+// while production runs switches the clock off around its output, so the times printed
+// beside the productions leave out the printing.
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "../tlgen.h"
+
+namespace tlg {
+
+const Clock_Status ON = {1};
+const Clock_Status OFF = {0};
+
+static Clock_Status clock_status;
+// While off: the time accumulated over all periods on. While on: the reading at the
+// start of this period minus that total.
+static int utime_used;
+
+// Processor time spent in the program itself, in milliseconds.
+static int read_processor_clock()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
+}
+
+void Init_Clock()
+{
+    clock_status = OFF;
+    utime_used = 0;
+}
+
+void Clock(Clock_Status tg)
+{
+    check(clock_status.val != tg.val, "clock_status.val != tg.val", "clock", 26);
+    utime_used = read_processor_clock() - utime_used;
+    clock_status = tg;
+}
+
+int Time_Used()
+{
+    check(clock_status.val == OFF.val, "clock_status.val == OFF.val", "clock", 33);
+    return utime_used;
+}
+
+void Print_Time(int t)
+{
+    check(clock_status.val == OFF.val, "clock_status.val == OFF.val", "clock", 39);
+    Out_Printf("%8.2f sec", t / 1000.0);
+}
+
+}  // namespace tlg

@@ -1,0 +1,232 @@
+// print.cpp — marks back into text, and the writing of standard output. One rendering of
+// a mark serves the productions, the messages that name metanotions and every dump of
+// rules, areas and the queue. Output is collected a line at a time and written with one
+// system call per line; nothing is held back past the end of a line.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "../tlgen.h"
+
+namespace tlg {
+
+// ---- Writing standard output --------------------------------------------------------
+
+constexpr std::size_t OUT_BUFFER_SIZE = 1 << 16;
+static char out_buffer[OUT_BUFFER_SIZE];
+static std::size_t out_used;
+static bool out_broken;   // standard output could not be written; nothing more is tried
+
+// Write all of it, or end the run: a closed pipe ends it quietly, any other failure
+// with a message, so the run never goes on writing into the void.
+static void write_all(int fd, const char *text, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t written = write(fd, text, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (fd != STDOUT_FILENO || out_broken) _exit(1);
+            out_broken = true;
+            if (errno != EPIPE)
+                Err_Printf("tlgen: cannot write standard output: %s\n", std::strerror(errno));
+            _exit(1);
+        }
+        text += written, n -= (std::size_t)written;
+    }
+}
+
+void Out_Flush()
+{
+    if (out_used == 0) return;
+    std::size_t n = out_used;
+    out_used = 0;
+    write_all(STDOUT_FILENO, out_buffer, n);
+}
+
+void Out_Bytes(const char *text, std::size_t n)
+{
+    if (n == 0) return;
+    if (n > OUT_BUFFER_SIZE - out_used) {
+        Out_Flush();
+        if (n > OUT_BUFFER_SIZE) {
+            write_all(STDOUT_FILENO, text, n);
+            return;
+        }
+    }
+    std::memcpy(out_buffer + out_used, text, n);
+    out_used += n;
+    if (text[n - 1] == '\n') Out_Flush();
+}
+
+void Out_Str(const char *text) { Out_Bytes(text, std::strlen(text)); }
+
+void Out_Char(char c) { Out_Bytes(&c, 1); }
+
+// Format into the buffer's free room; what does not fit there is formatted again into
+// room of its own. The length returned by the formatting, not a terminator, says how
+// much was written: a rendered NUL byte is output like any other.
+static void out_vprintf(const char *format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    std::size_t room = OUT_BUFFER_SIZE - out_used;
+    int n = std::vsnprintf(out_buffer + out_used, room, format, args);
+    if (n >= 0 && (std::size_t)n < room) {
+        out_used += (std::size_t)n;
+        if (n > 0 && out_buffer[out_used - 1] == '\n') Out_Flush();
+    } else if (n >= 0) {
+        char *text = (char *)std::malloc((std::size_t)n + 1);
+        if (text == nullptr) std::abort();
+        std::vsnprintf(text, (std::size_t)n + 1, format, again);
+        Out_Bytes(text, (std::size_t)n);
+        std::free(text);
+    }
+    va_end(again);
+}
+
+void Out_Printf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    out_vprintf(format, args);
+    va_end(args);
+}
+
+void Err_Printf(const char *format, ...)
+{
+    Out_Flush();
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+        char *text = (char *)std::malloc((std::size_t)n + 1);
+        if (text != nullptr) {
+            std::vsnprintf(text, (std::size_t)n + 1, format, again);
+            write_all(STDERR_FILENO, text, (std::size_t)n);
+            std::free(text);
+        }
+    }
+    va_end(again);
+    va_end(args);
+}
+
+void Exit_Run(int status)
+{
+    Out_Flush();
+    std::exit(status);
+}
+
+// ---- Rendering marks ----------------------------------------------------------------
+
+// Room for the longest rendering: a letter, 127 primes and the terminator.
+static char string[1 + MAX_PRIMES + 1];
+
+static const char *const separator_text[] = {"", ",", ".", ":", ";"};
+
+static void refuse_negative_primes()
+{
+    Out_Str("\n\n>>>> negative number of primes\n");
+    Exit_Run(1);
+}
+
+const char *temp_Mark_To_String(Mark m)
+{
+    if (m >= COMMA && m <= SEMICOLON) return separator_text[m];
+    if (!Is_Metanotion(m)) {
+        string[0] = (char)m;
+        string[1] = '\0';
+        return string;
+    }
+    if (m & NEGATIVE_PRIMES) refuse_negative_primes();
+    int primes = Primes_Of(m);
+    string[0] = (char)(m & 0x7f);
+    std::memset(string + 1, '\'', (std::size_t)primes);
+    string[1 + primes] = '\0';
+    return string;
+}
+
+void Print_Mark(Mark m) { Out_Str(temp_Mark_To_String(m)); }
+
+static bool ends_rule(Mark m) { return m == END_MARK || m == POINT; }
+
+void Print_Rule(const Mark *p)
+{
+    for (;; p++) {
+        Print_Mark(*p);
+        if (ends_rule(*p)) return;
+    }
+}
+
+static void print_label(const char *label)
+{
+    Out_Str(label);
+    Out_Str(": ");
+}
+
+constexpr int DUMP_RULE_LIMIT = 1000;
+
+void Dump_Rule(const char *label, const Mark *p)
+{
+    print_label(label);
+    for (int printed = 1;; p++, printed++) {
+        Print_Mark(*p);
+        if (ends_rule(*p)) {
+            Out_Char('\n');
+            return;
+        }
+        if (printed > DUMP_RULE_LIMIT) {
+            Out_Printf("\n\n>>>> More than %d 'mark's\n\n", DUMP_RULE_LIMIT);
+            Exit_Run(1);
+        }
+    }
+}
+
+void Dump_Area(const char *label, const Mark *p)
+{
+    print_label(label);
+    for (; p < _store_ff; p++) {
+        if (*p == POINT)
+            Out_Str(".\n");
+        else
+            Print_Mark(*p);
+    }
+    Out_Char('\n');
+}
+
+void Dump_Active_Production() { Dump_Rule("Active Production", Active_Production); }
+
+void Dump_Queue(const char *label) { Dump_Area(label, Active_Production); }
+
+// The area that holds p, and the whole rule in it: the rule starts just after the last
+// point before p. A point at p itself belongs to the rule it ends.
+void Print_Rule_Identification(const Mark *p)
+{
+    if (p >= _store_ff) {
+        Out_Printf("high pointer nptr = %lo", (unsigned long)p);
+        return;
+    }
+    const Mark *area;
+    const char *label;
+    if (Active_Production != nullptr && Active_Production <= p)
+        area = Active_Production, label = "production";
+    else if (Begin_Of_Hyperrules != nullptr && Begin_Of_Hyperrules <= p)
+        area = Begin_Of_Hyperrules, label = "hyperrule";
+    else if (Begin_Of_Metarules != nullptr && Begin_Of_Metarules <= p)
+        area = Begin_Of_Metarules, label = "metarule";
+    else {
+        Out_Printf("low pointer nptr = %lo", (unsigned long)p);
+        return;
+    }
+    Out_Str(label);
+    Out_Char(' ');
+    const Mark *rule = area;
+    for (const Mark *q = area; q < p; q++)
+        if (*q == POINT) rule = q + 1;
+    Print_Rule(rule);
+}
+
+}  // namespace tlg

@@ -1,0 +1,34 @@
+// report.cpp — leveled diagnostics about the grammar, in the one form that names the
+// input and the line, filtered by the level chosen with -l; a fatal one ends the run.
+#include <cstdio>
+#include <cstdlib>
+
+#include "../tlgen.h"
+
+namespace tlg {
+
+char Report_Message[REPORT_MESSAGE_SIZE];
+
+static const char *const level_name[] = {"note", "warning", "error", "fatal"};
+
+void Report(const char *message, unsigned level)
+{
+    if ((unsigned)Report_Level > level) return;
+    Out_Printf("%s:%d: %s (%s)\n", Input_Name, Line_Count, message,
+               level <= FATAL ? level_name[level] : "unknown level");
+    if (level == FATAL) Exit_Run(1);
+}
+
+void Compose_Metanotion_Message(Mark m, const char *phrase)
+{
+    std::snprintf(Report_Message, sizeof Report_Message, "metanotion %s %s",
+                  temp_Mark_To_String(m), phrase);
+}
+
+[[noreturn]] void Assertion_Failed(const char *condition, const char *module, int line)
+{
+    Err_Printf("Assertion failed: %s, module %s, line %d\n", condition, module, line);
+    std::abort();
+}
+
+}  // namespace tlg

@@ -1,0 +1,12 @@
+// productions.cpp — the globals of the production area: the head of the queue, its
+// active notion, and the two counts the run keeps.
+#include "../tlgen.h"
+
+namespace tlg {
+
+Mark *Active_Production;    // set when production starts
+Mark *Active_Notion;        // set anew at every step
+int Number_Of_Productions;  // the startwords, then one more per append, one less per removal
+int Total_Productions;      // productions made by substitution; the startwords do not count
+
+}  // namespace tlg

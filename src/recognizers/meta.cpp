@@ -1,0 +1,272 @@
+// meta.cpp — binds a metanotion of a left-hand side, and the top-down recognizer of
+// option -o. A bound metanotion is compared in place; an unbound one is bound to every
+// stretch its recognizer delivers, and the match goes on behind it for each. The
+// top-down recognizer continues the match from inside the recognition, by calls, with
+// what is to follow each nested metanotion held in a task record on the call stack.
+#include "../tlgen.h"
+
+namespace tlg {
+
+// A c_set holds each unprimed letter at most once, and at most one primed metanotion,
+// the outermost one from the left-hand side: 27 marks and the end mark at the most.
+constexpr int C_SET_SIZE = LETTERS + 2;
+
+struct Task {
+    Task *next;            // the task of the enclosing alternative; null for the outermost
+    Mark *meta_alt_ptr;    // inner tasks: where the enclosing alternative goes on
+    Metabinding *mbind;    // outermost task: the binding whose end each recognition sets
+    Mark c_set[C_SET_SIZE];  // left-recursive metanotions entered here without a mark consumed
+    // Where a growth of this task's metanotion began, while one is under way: a growth
+    // that ends where it began found nothing new, and is neither delivered nor grown.
+    Mark *grown_from;
+};
+
+static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not, Task *task);
+static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
+                                        Task *task);
+
+static bool may_be_left_recursive(Mark m) { return !(_metastat[Meta_Index(m)] & NON_LEFT_RECURSIVE); }
+static bool is_nullable(Mark m) { return (_metastat[Meta_Index(m)] & NULLABLE) != 0; }
+
+static bool in_c_set(const Task *task, Mark m)
+{
+    for (const Mark *p = task->c_set; *p != 0; p++)
+        if (*p == m) return true;
+    return false;
+}
+
+static void add_to_c_set(Task *task, Mark m)
+{
+    Mark *p = task->c_set;
+    while (*p != 0) p++;
+    p[0] = m;
+    p[1] = 0;
+}
+
+static void print_c_set(const Task *task)
+{
+    Out_Str("c_set: [");
+    for (const Mark *p = task->c_set; *p != 0; p++) Print_Mark(*p);
+    Out_Str("]\n");
+}
+
+static void print_task(const Task *task)
+{
+    Out_Printf("task at %lo", (unsigned long)task);
+    if (task->next != nullptr) {
+        Out_Printf("; next at %lo\n", (unsigned long)task->next);
+        Out_Str("*(meta_alt_ptr-1) = ");
+        Print_Rule(task->meta_alt_ptr - 1);
+        Out_Char('\n');
+    } else {
+        Out_Str("; no next\nm_not = ");
+        Print_Mark(task->mbind->metanotion);
+        Out_Char('\n');
+        Print_Metabinding(task->mbind);
+    }
+    print_c_set(task);
+}
+
+// ---- Growing left-recursive metanotions ---------------------------------------------
+
+// m_not has just been recognized up to act_not_ptr: try to make it longer by each of its
+// alternatives that begins with m_not itself, after metanotions taken to produce nothing.
+static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not,
+                                             Task *task)
+{
+    Check_Stack();
+    if (T_Flag) {
+        Out_Str("At: resuming left-rec metanotion\n");
+        print_task(task);
+        Out_Char('\n');
+    }
+    Mark *saved_growth = task->grown_from;
+    task->grown_from = act_not_ptr;
+    Mark *alt = First_Meta_Alternative(Meta_Index(m_not));
+    for (;;) {
+        for (Mark *p = alt; !EOA(*p); p++) {
+            if (*p == m_not) {
+                if (T_Flag) Out_Str("At: after skipping visible left-rec m_not\n");
+                parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, p + 1, task);
+                break;
+            }
+            if (!Is_Metanotion(*p) || !is_nullable(*p)) break;
+        }
+        alt = Next_Alternative(alt);
+        if (alt[-1] != SEMICOLON) break;
+    }
+    task->grown_from = saved_growth;
+}
+
+// ---- Walking alternatives -----------------------------------------------------------
+
+// A metanotion in the alternative: recognize it with a task of its own, which goes on
+// with the rest of this alternative.
+static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt, Task *task)
+{
+    Task inner;
+    inner.next = task;
+    inner.meta_alt_ptr = meta_alt + 1;
+    inner.mbind = nullptr;
+    inner.grown_from = nullptr;
+    for (int i = 0; i < C_SET_SIZE; i++) inner.c_set[i] = task->c_set[i];
+    if (T_Flag) Out_Str("At: found metanotion in meta-alternative\n");
+    parse_with_metanotion(act_not_ptr, hypLHS_ptr, *meta_alt, &inner);
+}
+
+// The end of the alternative: the task's metanotion has been recognized up to
+// act_not_ptr. Go on behind it, then try to grow it.
+static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
+{
+    if (task->grown_from == act_not_ptr) return;
+    Mark recognized;
+    if (task->next != nullptr) {
+        if (T_Flag) Out_Str("At M4\n");
+        parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, task->meta_alt_ptr, task->next);
+        recognized = task->meta_alt_ptr[-1];
+    } else {
+        task->mbind->past = act_not_ptr;
+        if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
+        Match_To_HyperLHS(act_not_ptr, hypLHS_ptr + 1);
+        recognized = *hypLHS_ptr;
+    }
+    if (may_be_left_recursive(recognized))
+        resume_left_recursive_metanotion(act_not_ptr, hypLHS_ptr, recognized, task);
+}
+
+// A plain mark that matched: go on behind it with the c_set emptied, then give the task
+// back as it was.
+static void consume_mark(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt, Task *task)
+{
+    Task saved = *task;
+    task->c_set[0] = 0;
+    if (T_Flag) Out_Str("At: match for mark in act_not\n");
+    parse_with_meta_alternative(act_not_ptr + 1, hypLHS_ptr, meta_alt + 1, task);
+    *task = saved;
+}
+
+static void trace_alternative(const Mark *act_not_ptr, const Mark *hypLHS_ptr,
+                              const Mark *meta_alt, const Task *task)
+{
+    Clock(OFF);
+    Out_Str("parse_with_meta_alternative\n");
+    Dump_Rule("act_not_ptr", act_not_ptr);
+    Dump_Rule("hypLHS_ptr", hypLHS_ptr);
+    Dump_Rule("meta_alt", meta_alt);
+    print_task(task);
+    Out_Char('\n');
+    Clock(ON);
+}
+
+// A plain mark never matches the notion's terminator: a stretch never includes it.
+static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
+                                        Task *task)
+{
+    Check_Stack();
+    if (T_Flag) trace_alternative(act_not_ptr, hypLHS_ptr, meta_alt, task);
+    Mark m = *meta_alt;
+    if (Is_Metanotion(m))
+        enter_metanotion(act_not_ptr, hypLHS_ptr, meta_alt, task);
+    else if (EOA(m))
+        complete_metanotion(act_not_ptr, hypLHS_ptr, task);
+    else if (m == *act_not_ptr && !EON(*act_not_ptr))
+        consume_mark(act_not_ptr, hypLHS_ptr, meta_alt, task);
+    else if (T_Flag) {
+        Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
+        Print_Mark(m);
+        Out_Char('\n');
+    }
+}
+
+static void trace_metanotion(const Mark *act_not_ptr, const Mark *hypLHS_ptr, Mark m_not,
+                             const Task *task)
+{
+    Clock(OFF);
+    Out_Str("parse_with_metanotion\n");
+    Dump_Rule("act_not_ptr", act_not_ptr);
+    Dump_Rule("hypLHS_ptr", hypLHS_ptr);
+    Out_Str("m_not: ");
+    Print_Mark(m_not);
+    Out_Char('\n');
+    Dump_Rule("meta_alt", First_Meta_Alternative(Meta_Index(m_not)));
+    print_c_set(task);
+    Out_Char('\n');
+    Clock(ON);
+}
+
+// Recognize m_not at act_not_ptr by each alternative of its metarule. A metanotion that
+// may be left-recursive is not entered twice at the same place.
+static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not, Task *task)
+{
+    Check_Stack();
+    if (T_Flag) trace_metanotion(act_not_ptr, hypLHS_ptr, m_not, task);
+    if (may_be_left_recursive(m_not)) {
+        if (in_c_set(task, m_not)) {
+            if (T_Flag) Out_Str("At: backing off\n");
+            return;
+        }
+        add_to_c_set(task, m_not);
+    }
+    Mark *alt = First_Meta_Alternative(Meta_Index(m_not));
+    for (;;) {
+        if (T_Flag) Out_Str("At: start parsing with a meta-alternative\n");
+        parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, alt, task);
+        alt = Next_Alternative(alt);
+        if (alt[-1] != SEMICOLON) break;
+    }
+}
+
+static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
+                                          Metabinding *mbind)
+{
+    if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
+    mbind->past = nullptr;
+    Task outermost;
+    outermost.next = nullptr;
+    outermost.meta_alt_ptr = nullptr;
+    outermost.mbind = mbind;
+    outermost.grown_from = nullptr;
+    for (int i = 0; i < C_SET_SIZE; i++) outermost.c_set[i] = 0;
+    parse_with_metanotion(act_not_ptr, hypLHS_ptr, m_not, &outermost);
+}
+
+// ---- Binding a metanotion of a left-hand side ---------------------------------------
+
+// A bound metanotion must find its text again at act_not_ptr.
+static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    Mark *at = act_not_ptr;
+    for (const Mark *p = mbind->first; p < mbind->past; p++, at++)
+        if (*p != *at) return;
+    if (T_Flag) Out_Str("At M7\n");
+    Match_To_HyperLHS(at, hypLHS_ptr + 1);
+}
+
+static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
+    int cursor;
+    for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;
+         length = Next_Length(&cursor)) {
+        mbind->past = act_not_ptr + length;
+        Match_To_HyperLHS(act_not_ptr + length, hypLHS_ptr + 1);
+    }
+}
+
+void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    Metabinding *mbind = Metabinding_For_Metanotion(m);
+    if (mbind != nullptr) {
+        match_bound(mbind, act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    mbind = _mbind_ff++;
+    *mbind = Metabinding{(Mark)m, act_not_ptr, nullptr};
+    if (Parser_Type == 0)
+        match_from_table(mbind, act_not_ptr, hypLHS_ptr);
+    else
+        match_via_metanotion_top_down((Mark)m, act_not_ptr, hypLHS_ptr, mbind);
+    _mbind_ff--;
+}
+
+}  // namespace tlg

@@ -1,0 +1,75 @@
+// memory.cpp — the mark store: one fixed array, committed from its low end in steps of
+// 512 marks through an emulated process break. Nothing in it ever moves, so the rest of
+// the program keeps plain pointers to rules, notions and bound stretches for the run.
+#include <cstdio>
+
+#include "../tlgen.h"
+
+namespace tlg {
+
+static Mark _memory[STORE_BYTES / sizeof(Mark)];
+
+Mark *_store_begin;
+Mark *_store_ff;
+Mark *_store_end;
+
+static char *start_break;   // start of what the break hands out: the start of _memory
+static char *prog_break;    // the current break; null until first used
+
+static char *const BREAK_FAILED = (char *)~(std::uintptr_t)0;
+constexpr long STEP_BYTES = MARKS_PER_STEP * (long)sizeof(Mark);
+
+// Hand out the next n bytes of _memory, or BREAK_FAILED when they would run past it.
+static char *move_break(long n)
+{
+    if (prog_break == nullptr) start_break = prog_break = (char *)_memory;
+    char *old_break = prog_break;
+    if (n > STORE_BYTES - (prog_break - start_break)) return BREAK_FAILED;
+    prog_break += n;
+    return old_break;
+}
+
+void Init_Store()
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    _store_begin = _store_ff = _store_end = (Mark *)move_break(0);
+}
+
+static void trace_growth(const char *nptr)
+{
+    Out_Printf("do_store_mk: _store_begin = %lo", (unsigned long)_store_begin);
+    Out_Printf(", _store_ff = %lo", (unsigned long)_store_ff);
+    Out_Printf(", _store_end = %lo", (unsigned long)_store_end);
+    Out_Printf(", nptr = %lo\n", (unsigned long)nptr);
+}
+
+// The slow path of Store_Mark: commit 512 more marks, then append m.
+void _do_store_mk(Mark m)
+{
+    do {
+        char *nptr = move_break(STEP_BYTES);
+        if (M_Flag) trace_growth(nptr);
+        if (nptr == BREAK_FAILED) {
+            Err_Printf(">>>> Out of fixed memory (req. %ldb) <<<<\n",
+                       (long)(_store_end - _store_begin) + MARKS_PER_STEP);
+            Exit_Run(1);
+        }
+        // The break must hand out exactly the stretch after the committed part: anything
+        // else means something else moved it, and every pointer into the store is suspect.
+        check((Mark *)nptr == _store_end, "nptr == _store_end", "memory", 68);
+        _store_end = (Mark *)nptr + MARKS_PER_STEP;
+    } while (_store_end <= _store_ff);
+    *_store_ff++ = m;
+}
+
+void Store_Mark_Sequence(const Mark *from, const Mark *to)
+{
+    for (; from < to; from++) Store_Mark(*from);
+}
+
+void Report_Store_Use()
+{
+    Out_Printf("\nStore used: %d bytes\n", (int)((char *)_store_end - (char *)_store_begin));
+}
+
+}  // namespace tlg

@@ -1,0 +1,237 @@
+// tlgen.h — what every module of the generator shares: the 16-bit mark, the end tests
+// and skips over rules, alternatives and notions, the store and its inline append, the
+// metanotion tables, the production-area globals, the metabinding record and the flags.
+// Each global is defined once, in the module named beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tlg {
+
+// ---- Marks -------------------------------------------------------------------------
+
+typedef std::uint16_t Mark;
+
+constexpr Mark END_MARK = 0;    // ends lists kept outside the rules; also ends a notion
+constexpr Mark COMMA = 1;       // separates notions
+constexpr Mark POINT = 2;       // ends a rule or a production
+constexpr Mark COLON = 3;       // ends a left-hand side (twice in a metarule)
+constexpr Mark SEMICOLON = 4;   // separates alternatives
+constexpr Mark BLANK = 32;      // joins notions accepted as symbols
+
+constexpr Mark META_BIT = 0x80;          // set in every metanotion mark
+constexpr Mark NEGATIVE_PRIMES = 0x8000; // bit 15: never valid in a metanotion mark
+constexpr int PRIME_SHIFT = 8;           // primes live in bits 8 to 14
+constexpr int MAX_PRIMES = 127;
+constexpr int LETTERS = 26;              // one metarule per capital letter
+
+inline bool Is_Metanotion(Mark m) { return (m & META_BIT) != 0; }
+// The letter's place in the alphabet; primes and bit 7 do not take part.
+inline int Meta_Index(unsigned m) { return (m - 'A') & 31; }
+inline int Primes_Of(Mark m) { return (m >> PRIME_SHIFT) & MAX_PRIMES; }
+inline Mark Metanotion_Mark(int letter_code, int primes)
+{
+    return (Mark)(letter_code | META_BIT | (primes << PRIME_SHIFT));
+}
+// The metanotion with its primes taken off, as metarules hold it.
+inline Mark Bare_Metanotion(Mark m) { return (Mark)(m & 0xff); }
+
+// ---- Navigation (module access) -----------------------------------------------------
+// A rule ends with a point; an alternative with a point, colon or semicolon; a notion
+// with any mark from 0 to 4. The skips examine the mark at the given position first and
+// return the position just past the terminator they find, never the position itself.
+
+inline int EOR(Mark m) { return m == POINT; }
+inline int EOA(Mark m) { return (unsigned)(m - POINT) <= (unsigned)(SEMICOLON - POINT); }
+inline int EON(Mark m) { return m <= SEMICOLON; }
+
+inline Mark *Next_Rule(Mark *p)
+{
+    while (!EOR(*p)) p++;
+    return p + 1;
+}
+inline Mark *Next_Alternative(Mark *p)
+{
+    while (!EOA(*p)) p++;
+    return p + 1;
+}
+inline Mark *Next_Notion(Mark *p)
+{
+    while (!EON(*p)) p++;
+    return p + 1;
+}
+
+extern Mark *Begin_Of_Metarules;   // first mark of the metarules area
+extern Mark *Begin_Of_Hyperrules;  // first mark of the hyperrules area
+extern Mark *End_Of_Hyperrules;    // first mark of the startwords, start of the production area
+
+// ---- Mark store (module memory) -----------------------------------------------------
+
+constexpr long STORE_BYTES = 20000000;   // the whole fixed store
+constexpr int MARKS_PER_STEP = 512;      // the store is committed in steps of this many marks
+
+extern Mark *_store_begin;   // first mark of the store
+extern Mark *_store_ff;      // first free mark: the next append writes here
+extern Mark *_store_end;     // end of the committed part: appends below it need no growth
+
+void Init_Store();
+void _do_store_mk(Mark m);
+void Store_Mark_Sequence(const Mark *from, const Mark *to);
+void Report_Store_Use();
+
+// Append one mark: one comparison and one write, the slow path once per 512 marks.
+inline void Store_Mark(Mark m)
+{
+    if (_store_ff < _store_end)
+        *_store_ff++ = m;
+    else
+        _do_store_mk(m);
+}
+
+// ---- Grammar input (modules input, inpdata) -----------------------------------------
+
+extern int Line_Count;           // line being read, from 1
+extern const char *Input_Name;   // file name, or "standard input"
+
+void Init_Input(const char *name);
+Mark Input_Mark();
+
+// ---- Reports and clock (modules report, clock) --------------------------------------
+
+constexpr unsigned NOTE = 0, WARNING = 1, ERROR = 2, FATAL = 3;
+constexpr int REPORT_MESSAGE_SIZE = 256;
+
+extern int Report_Level;                          // lowest level printed (module options)
+extern char Report_Message[REPORT_MESSAGE_SIZE];  // where callers compose a message
+
+void Report(const char *message, unsigned level);
+// Compose "metanotion %s %s" into Report_Message, bounded by its size.
+void Compose_Metanotion_Message(Mark m, const char *phrase);
+
+struct Clock_Status {
+    int val;
+};
+extern const Clock_Status ON, OFF;
+
+void Init_Clock();
+void Clock(Clock_Status tg);
+int Time_Used();
+void Print_Time(int t);
+
+// An internal inconsistency: name the condition, the module and the line, then abort.
+[[noreturn]] void Assertion_Failed(const char *condition, const char *module, int line);
+inline void check(bool holds, const char *condition, const char *module, int line)
+{
+    if (!holds) Assertion_Failed(condition, module, line);
+}
+
+// ---- Output (module print) ----------------------------------------------------------
+// Standard output is written a line at a time, one system call per line, so that every
+// line is on its way before the next step works and nothing waits in a buffer when the
+// run stops. Standard error is written only after standard output has been flushed.
+
+void Out_Bytes(const char *text, std::size_t n);
+void Out_Str(const char *text);
+void Out_Char(char c);
+void Out_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Out_Flush();
+void Err_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Exit_Run(int status);   // flush standard output, then exit
+
+// ---- Printing marks, rules and areas (module print) ---------------------------------
+
+const char *temp_Mark_To_String(Mark m);
+void Print_Mark(Mark m);
+void Print_Rule(const Mark *p);
+void Print_Rule_Identification(const Mark *p);
+void Dump_Rule(const char *label, const Mark *p);
+void Dump_Area(const char *label, const Mark *p);
+void Dump_Active_Production();
+void Dump_Queue(const char *label);
+
+// ---- Metanotion tables (module metastat) --------------------------------------------
+
+constexpr unsigned char DEFINED = 1;
+constexpr unsigned char USED = 2;
+constexpr unsigned char FINITE = 4;
+constexpr unsigned char NULLABLE = 8;
+constexpr unsigned char NON_LEFT_RECURSIVE = 0x10;
+constexpr unsigned char CONTAMINATED = 0x20;
+
+extern Mark *_metarule[LETTERS];           // the metarule of each letter, at its metanotion mark
+extern unsigned char _metastat[LETTERS];   // property bits of each letter
+
+// The first alternative of a letter's metarule, behind its two colons.
+inline Mark *First_Meta_Alternative(int index) { return _metarule[index] + 3; }
+
+void Compute_Property(unsigned char bit);
+void Print_Metastats();
+
+// ---- Grammar reader (modules read, symbol) ------------------------------------------
+
+void Read_Rules();
+void Read_Start_Production(int *number);
+
+extern int Working_for_Symbol_Rules;
+extern int Notion_Matches_Rule;
+void Init_Symbol_Rules();
+int Can_Be_A_Symbol(Mark *notion);
+
+// ---- Production engine (modules productions, produce, binding, copy_subst, freemeta, hyper)
+
+extern Mark *Active_Production;     // the head production
+extern Mark *Active_Notion;         // first mark of the head's active notion
+extern int Number_Of_Productions;   // productions now in the queue
+extern int Total_Productions;       // productions made by substitution in this run
+
+void Produce();
+
+struct Metabinding {
+    Mark metanotion;   // the whole mark: letter and primes
+    Mark *first;       // first mark of the bound stretch
+    Mark *past;        // just past its last mark; null while the top-down end is unknown
+};
+constexpr int METABINDINGS = LETTERS * (MAX_PRIMES + 1);   // one per distinct metanotion mark
+extern Metabinding metabinding[METABINDINGS];
+extern Metabinding *_mbind_ff;   // first free record, one past the top binding
+
+Metabinding *Metabinding_For_Metanotion(int m);
+void Print_Metabinding(const Metabinding *mbind);
+void Print_Metabindings();
+void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q);
+
+extern int independency_message_given;
+int Expand_Leftmost_Free_Metanotion(Mark *notion);
+
+extern int Parser_Type;   // 0 tabular, 1 top-down
+void Init_Parser();
+void Match_To_Hyperrules(Mark *notion);
+void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
+
+// ---- Recognizers (modules tabular, meta) --------------------------------------------
+
+void Fill_Tables(Mark *notion);
+int First_Length(int m_not, Mark *position, int *cursor);
+int Next_Length(int *cursor);
+void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
+
+// ---- Depth of the production phase (module main) -----------------------------------
+// Matching and recognition recurse as deep as the notions are long. The production
+// phase runs on a stack of its own, and every recursive step checks that it stays above
+// the stack's floor, so that the deepest grammar ends with a message, not a crash.
+
+extern std::uintptr_t Stack_Floor;   // 0: no floor is known
+[[noreturn]] void Stack_Exhausted();
+inline void Check_Stack()
+{
+    if ((std::uintptr_t)__builtin_frame_address(0) < Stack_Floor) Stack_Exhausted();
+}
+
+// ---- Options (module options) -------------------------------------------------------
+
+extern int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
+int Options(int argc, char **argv);
+[[noreturn]] void Usage();
+
+}  // namespace tlg

@@ -2,6 +2,8 @@
 // store behind the grammar. Each step works on the head only: it rewrites the head's
 // active notion, accepts it as a symbol, or drops the head.
 #include <cstring>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include "../tlgen.h"
 
@@ -62,13 +64,58 @@ static void step()
     remove_head();
 }
 
-void Produce()
+static void *produce_on_this_stack(void *)
 {
     Init_Parser();
     Active_Production = End_Of_Hyperrules;
     Clock(ON);
     while (Number_Of_Productions > 0) step();
     Clock(OFF);
+    return nullptr;
+}
+
+// ---- The stack of the production phase ----------------------------------------------
+// Matching and both recognizers recurse as deep as the notions are long, so production
+// runs on a stack of its own, as large as can be had; its pages are only taken as the
+// recursion reaches them.
+
+std::uintptr_t Stack_Floor;
+
+// Room the deepest guarded call may still need below the floor: the traces and the
+// output they make run beneath the last check.
+constexpr std::size_t STACK_MARGIN = 1 << 20;
+constexpr std::size_t STACK_SIZES[] = {std::size_t(8) << 30, std::size_t(1) << 30,
+                                       std::size_t(256) << 20};
+
+void Stack_Exhausted()
+{
+    Out_Str("\n\n>>>> Recursion too deep: out of stack space <<<<\n");
+    Exit_Run(1);
+}
+
+void Produce()
+{
+    for (std::size_t size : STACK_SIZES) {
+        void *stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED) continue;
+        pthread_attr_t attributes;
+        pthread_t thread;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, stack, size);
+        Stack_Floor = (std::uintptr_t)stack + STACK_MARGIN;
+        bool started = pthread_create(&thread, &attributes, produce_on_this_stack, nullptr) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started) {
+            pthread_join(thread, nullptr);
+            Stack_Floor = 0;
+            return;
+        }
+        munmap(stack, size);
+    }
+    // No stack of its own: run here, unguarded as any other program.
+    Stack_Floor = 0;
+    produce_on_this_stack(nullptr);
 }
 
 }  // namespace tlg

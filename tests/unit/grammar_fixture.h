@@ -1,0 +1,42 @@
+// grammar_fixture.h — reads a grammar text through the real reader, so that unit tests
+// start from the tables and the store exactly as a run would leave them.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tlgen.h"
+
+namespace tlg {
+
+// Read metarules, hyperrules and startwords; returns the first startword.
+inline Mark *Read_Grammar_Text(const std::string &text)
+{
+    char path[] = "/tmp/tlgen-unit-XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+    std::memset(_metastat, 0, sizeof _metastat);
+    Init_Clock();
+    Init_Store();
+    Init_Input(path);
+    Read_Rules();
+    Read_Start_Production(&Number_Of_Productions);
+    unlink(path);
+    return End_Of_Hyperrules;
+}
+
+inline std::string Captured(void (*print)())
+{
+    testing::internal::CaptureStdout();
+    print();
+    Out_Flush();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace tlg

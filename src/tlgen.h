@@ -79,6 +79,11 @@ void Init_Store();
 void _do_store_mk(Mark m);
 void Store_Mark_Sequence(const Mark *from, const Mark *to);
 void Report_Store_Use();
+// The production queue's removed heads: Store_Drop_Front frees the room of n marks at
+// the queue's front, Store_Close_Front moves the live queue down over all dropped marks,
+// which lie from front on. Neither may run while positions inside the queue are held.
+void Store_Drop_Front(long n);
+void Store_Close_Front(Mark *front);
 
 // Append one mark: one comparison and one write, the slow path once per 512 marks.
 inline void Store_Mark(Mark m)

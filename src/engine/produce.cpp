@@ -19,13 +19,28 @@ static Mark *find_active_notion(Mark *head)
     return start;
 }
 
-// Move the rest of the queue down over the head.
+// Marks of removed heads in front of the queue, and whether they are closed up after
+// every removal (the growth trace prints addresses, which then are those of a queue that
+// always starts at the same place).
+static long dead_marks;
+static bool close_every_removal;
+
+// The next production becomes the head. The removed heads are closed up only when they
+// outweigh the live queue, so that each mark is moved a constant number of times on
+// average, however long the queue grows.
 static void remove_head()
 {
     Mark *next = Next_Rule(Active_Production);
-    std::memmove(Active_Production, next, (std::size_t)(_store_ff - next) * sizeof(Mark));
-    _store_ff -= next - Active_Production;
+    long length = next - Active_Production;
+    Store_Drop_Front(length);
+    dead_marks += length;
+    Active_Production = next;
     Number_Of_Productions--;
+    if (close_every_removal || dead_marks > _store_ff - Active_Production) {
+        Store_Close_Front(End_Of_Hyperrules);
+        Active_Production = End_Of_Hyperrules;
+        dead_marks = 0;
+    }
 }
 
 static void print_production()
@@ -68,6 +83,7 @@ static void *produce_on_this_stack(void *)
 {
     Init_Parser();
     Active_Production = End_Of_Hyperrules;
+    close_every_removal = M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();
     Clock(OFF);

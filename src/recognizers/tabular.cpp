@@ -2,6 +2,11 @@
 // every position of the notion and every metanotion letter, the lengths of the stretches
 // from that position that the letter produces. Filled bottom-up, each position repeated
 // until a whole pass adds nothing; the matcher then reads the lists through a cursor.
+//
+// A traced run fills the table as described, pass after pass, so that every step can be
+// traced. Other runs fill it when the first length is asked for, and in the repeated
+// passes at a position walk only what can add a length (fill_incrementally): the lists,
+// their order and so the order of the productions are the same.
 #include <cstdlib>
 
 #include "../tlgen.h"
@@ -21,6 +26,14 @@ static Prod *prod_list;     // the cells of all lists; linked by index, since th
 static int prod_list_ff;    // next cell to hand out; cell 0 is never handed out
 static int prod_list_size;  // cells allocated
 static int changed;         // a length was added in this pass
+static Mark *unfilled;      // untraced runs: the notion whose table is still to be filled
+
+// Which lengths the lists at the position being filled hold: an entry equals
+// position_stamp when its length is in the list of its letter. Lists at one position
+// grow only while that position is filled, so one stamp per position answers at once.
+static unsigned *length_seen;      // element letter index * table_width + length
+static unsigned position_stamp;
+static std::size_t length_seen_size;
 
 constexpr int FIRST_POOL_SIZE = 1000;
 
@@ -57,6 +70,27 @@ static void trace_position(const char *title, Mark m_not, int pos, int length)
     Out_Printf("pos = %d\nlength = %d\n", pos, length);
 }
 
+static bool is_nullable(Mark m) { return (_metastat[Meta_Index(m)] & NULLABLE) != 0; }
+static bool seeding;   // the lists are being seeded, and are all empty
+
+// The length 0 is listed by the seeding for every NULLABLE letter, and for no other: a
+// letter produces the empty stretch exactly when it is NULLABLE. Every other length is
+// listed when its stamp is that of this position.
+static bool already_listed(int head, Mark m_not, int length)
+{
+    if (seeding) return false;
+    if (length == 0) {
+        if (is_nullable(m_not)) return true;
+        for (int cell = head; cell != 0; cell = prod_list[cell].next)
+            if (prod_list[cell].length == 0) return true;
+        return false;
+    }
+    unsigned &seen = length_seen[(std::size_t)Meta_Index(m_not) * table_width + length];
+    if (seen == position_stamp) return true;
+    seen = position_stamp;
+    return false;
+}
+
 // Add a length to the list of m_not at pos, in front, unless it is there already.
 static void add_length(int pos, Mark m_not, int length)
 {
@@ -66,8 +100,7 @@ static void add_length(int pos, Mark m_not, int length)
         Clock(ON);
     }
     int &head = list_head(pos, m_not);
-    for (int cell = head; cell != 0; cell = prod_list[cell].next)
-        if (prod_list[cell].length == length) return;
+    if (already_listed(head, m_not, length)) return;
     int cell = new_prod(length);
     prod_list[cell].next = head;
     head = cell;
@@ -109,32 +142,91 @@ static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int le
 
 static void make_room(int need)
 {
-    if (need <= table_size) return;
-    // The threshold grows by need while twice need is allocated: the sum of the needs
-    // of all growths stays below the room of the last one.
-    parse_table = (int *)grow(parse_table, 2 * (std::size_t)need, sizeof(int));
-    table_size += need;
+    if (need > table_size) {
+        // The threshold grows by need while twice need is allocated: the sum of the
+        // needs of all growths stays below the room of the last one.
+        parse_table = (int *)grow(parse_table, 2 * (std::size_t)need, sizeof(int));
+        table_size += need;
+    }
+    if ((std::size_t)need > length_seen_size) {
+        length_seen = (unsigned *)grow(length_seen, (std::size_t)need, sizeof(unsigned));
+        for (std::size_t i = length_seen_size; i < (std::size_t)need; i++) length_seen[i] = 0;
+        length_seen_size = (std::size_t)need;
+    }
 }
 
+// A stamp no entry holds yet; when the stamps wrap around, every entry is forgotten.
+static void next_position_stamp()
+{
+    if (++position_stamp == 0) {
+        for (std::size_t i = 0; i < length_seen_size; i++) length_seen[i] = 0;
+        position_stamp = 1;
+    }
+}
+
+// Call visit for every alternative of every DEFINED letter, in the order of the passes.
+template <typename Visit> static void for_each_alternative(Visit visit)
+{
+    for (int index = 0; index < LETTERS; index++) {
+        if (!(_metastat[index] & DEFINED)) continue;
+        Mark m_not = Metanotion_Mark('A' + index, 0);
+        Mark *alt = First_Meta_Alternative(index);
+        for (;;) {
+            visit(m_not, alt);
+            alt = Next_Alternative(alt);
+            if (alt[-1] != SEMICOLON) break;
+        }
+    }
+}
+
+// A repeated pass at pos can add a length only through a combination that uses a cell
+// added since the previous pass began: any other combination was walked whole then. Such
+// cells are at the front of the lists at pos (lists grow at the front, and lists at later
+// positions are final), so only the leading metanotions of an alternative, read at pos
+// itself, need a look: their new cells, then, if the letter is NULLABLE, the old length 0
+// that comes last in its list and lets the next metanotion be read at pos too. Everything
+// behind a new cell is walked in full. The walk meets the combinations in the order of a
+// whole pass and skips only those that add nothing.
+static void walk_new_combinations(Mark *notion, Mark m_not, int pos, const Mark *alt,
+                                  int new_from)
+{
+    for (const Mark *at = alt; Is_Metanotion(*at); at++) {
+        for (int cell = list_head(pos, *at); cell >= new_from; cell = prod_list[cell].next)
+            fill_with_meta_alternative(notion, m_not, pos, prod_list[cell].length, at + 1);
+        if (!is_nullable(*at)) return;
+    }
+}
+
+static void fill_incrementally(Mark *notion, int pos)
+{
+    int previous_pass = prod_list_ff;
+    changed = 0;
+    for_each_alternative([&](Mark m_not, Mark *alt) {
+        fill_with_meta_alternative(notion, m_not, pos, 0, alt);
+    });
+    while (changed) {
+        int this_pass = prod_list_ff;
+        changed = 0;
+        for_each_alternative([&](Mark m_not, Mark *alt) {
+            walk_new_combinations(notion, m_not, pos, alt, previous_pass);
+        });
+        previous_pass = this_pass;
+    }
+}
+
+// Whole passes at pos, each walking every alternative, until one adds nothing.
 static void fill_position(Mark *notion, int pos)
 {
     do {
         changed = 0;
-        for (int index = 0; index < LETTERS; index++) {
-            if (!(_metastat[index] & DEFINED)) continue;
-            Mark m_not = Metanotion_Mark('A' + index, 0);
-            Mark *alt = First_Meta_Alternative(index);
-            for (;;) {
-                if (T_Flag) Out_Str("At: start filling with a meta-alternative\n");
-                fill_with_meta_alternative(notion, m_not, pos, 0, alt);
-                alt = Next_Alternative(alt);
-                if (alt[-1] != SEMICOLON) break;
-            }
-        }
+        for_each_alternative([&](Mark m_not, Mark *alt) {
+            if (T_Flag) Out_Str("At: start filling with a meta-alternative\n");
+            fill_with_meta_alternative(notion, m_not, pos, 0, alt);
+        });
     } while (changed);
 }
 
-void Fill_Tables(Mark *notion)
+static void fill_now(Mark *notion)
 {
     act_base = notion;
     table_width = (int)(Next_Notion(notion) - notion);
@@ -142,11 +234,27 @@ void Fill_Tables(Mark *notion)
     make_room(need);
     for (int i = 0; i < need; i++) parse_table[i] = 0;
     prod_list_ff = 1;
+    seeding = true;
     for (int index = 0; index < LETTERS; index++)
         if (_metastat[index] & NULLABLE)
             for (int pos = 0; pos < table_width; pos++)
                 add_length(pos, Metanotion_Mark('A' + index, 0), 0);
-    for (int pos = table_width - 1; pos >= 0; pos--) fill_position(notion, pos);
+    seeding = false;
+    for (int pos = table_width - 1; pos >= 0; pos--) {
+        next_position_stamp();
+        if (T_Flag)
+            fill_position(notion, pos);
+        else
+            fill_incrementally(notion, pos);
+    }
+}
+
+void Fill_Tables(Mark *notion)
+{
+    if (T_Flag)
+        fill_now(notion);
+    else
+        unfilled = notion;
 }
 
 static int length_at(int *cursor, int cell)
@@ -160,6 +268,10 @@ int First_Length(int m_not, Mark *position, int *cursor)
     if (cursor == nullptr) {
         Out_Str("First_Length() abort\n");
         std::abort();
+    }
+    if (unfilled != nullptr) {
+        fill_now(unfilled);
+        unfilled = nullptr;
     }
     return length_at(cursor, list_head((int)(position - act_base), (Mark)m_not));
 }

@@ -1,13 +1,22 @@
 // memory.cpp — the mark store: one fixed array, committed from its low end in steps of
-// 512 marks through an emulated process break. Nothing in it ever moves, so the rest of
-// the program keeps plain pointers to rules, notions and bound stretches for the run.
+// 512 marks through an emulated process break. Nothing in it moves while a step of the
+// production loop holds positions in it, so the rest of the program keeps plain pointers
+// to rules, notions and bound stretches.
+//
+// The production queue leaves its removed heads behind as a dead front until closing
+// them up pays (Store_Close_Front). The break and every figure the user sees count the
+// marks as the queue would lie without that front, closed up after every removal: the
+// growth points, the growth trace, the exhaustion and the store used. The array has
+// room for the front on top: it never exceeds the marks in use, so twice the store
+// suffices.
 #include <cstdio>
+#include <cstring>
 
 #include "../tlgen.h"
 
 namespace tlg {
 
-static Mark _memory[STORE_BYTES / sizeof(Mark)];
+static Mark _memory[2 * STORE_BYTES / sizeof(Mark)];
 
 Mark *_store_begin;
 Mark *_store_ff;
@@ -15,6 +24,10 @@ Mark *_store_end;
 
 static char *start_break;   // start of what the break hands out: the start of _memory
 static char *prog_break;    // the current break; null until first used
+
+// Marks of the dead front: _store_ff and _store_end lie this far above where they
+// would lie without it.
+static long dead_front;
 
 static char *const BREAK_FAILED = (char *)~(std::uintptr_t)0;
 constexpr long STEP_BYTES = MARKS_PER_STEP * (long)sizeof(Mark);
@@ -51,13 +64,13 @@ void _do_store_mk(Mark m)
         if (M_Flag) trace_growth(nptr);
         if (nptr == BREAK_FAILED) {
             Err_Printf(">>>> Out of fixed memory (req. %ldb) <<<<\n",
-                       (long)(_store_end - _store_begin) + MARKS_PER_STEP);
+                       (long)(_store_end - _store_begin) - dead_front + MARKS_PER_STEP);
             Exit_Run(1);
         }
         // The break must hand out exactly the stretch after the committed part: anything
         // else means something else moved it, and every pointer into the store is suspect.
-        check((Mark *)nptr == _store_end, "nptr == _store_end", "memory", 68);
-        _store_end = (Mark *)nptr + MARKS_PER_STEP;
+        check((Mark *)nptr == _store_end - dead_front, "nptr == _store_end", "memory", 68);
+        _store_end = (Mark *)nptr + MARKS_PER_STEP + dead_front;
     } while (_store_end <= _store_ff);
     *_store_ff++ = m;
 }
@@ -67,9 +80,25 @@ void Store_Mark_Sequence(const Mark *from, const Mark *to)
     for (; from < to; from++) Store_Mark(*from);
 }
 
+void Store_Drop_Front(long n)
+{
+    dead_front += n;
+    _store_end += n;
+}
+
+void Store_Close_Front(Mark *front)
+{
+    Mark *live = front + dead_front;
+    std::memmove(front, live, (std::size_t)(_store_ff - live) * sizeof(Mark));
+    _store_ff -= dead_front;
+    _store_end -= dead_front;
+    dead_front = 0;
+}
+
 void Report_Store_Use()
 {
-    Out_Printf("\nStore used: %d bytes\n", (int)((char *)_store_end - (char *)_store_begin));
+    long committed = (long)(_store_end - _store_begin) - dead_front;
+    Out_Printf("\nStore used: %d bytes\n", (int)(committed * (long)sizeof(Mark)));
 }
 
 }  // namespace tlg

@@ -1,6 +1,11 @@
 // clock.cpp — the processor time spent by the production phase. Every caller that prints
 // while production runs switches the clock off around its output, so the times printed
 // beside the productions leave out the printing.
+//
+// The time is the program's own processor time: what the system spends writing the
+// output is not in it. Reading the clock costs as much as writing a line, so a
+// production line reads it once, when the clock goes off for the time stamp; the clock
+// comes back on with Clock_Resume, from that same reading.
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -15,12 +20,15 @@ static Clock_Status clock_status;
 // While off: the time accumulated over all periods on. While on: the reading at the
 // start of this period minus that total.
 static int utime_used;
+static int last_reading;   // the reading taken when the clock last went off
 
 // Processor time spent in the program itself, in milliseconds.
 static int read_processor_clock()
 {
+    // The production phase runs on a thread of its own, and only while it works is the
+    // clock on; the thread's own usage is cheaper to read than the process's.
     struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
 }
 
@@ -33,8 +41,16 @@ void Init_Clock()
 void Clock(Clock_Status tg)
 {
     check(clock_status.val != tg.val, "clock_status.val != tg.val", "clock", 26);
-    utime_used = read_processor_clock() - utime_used;
+    last_reading = read_processor_clock();
+    utime_used = last_reading - utime_used;
     clock_status = tg;
+}
+
+void Clock_Resume()
+{
+    check(clock_status.val != ON.val, "clock_status.val != tg.val", "clock", 26);
+    utime_used = last_reading - utime_used;
+    clock_status = ON;
 }
 
 int Time_Used()
@@ -46,7 +62,15 @@ int Time_Used()
 void Print_Time(int t)
 {
     check(clock_status.val == OFF.val, "clock_status.val == OFF.val", "clock", 39);
-    Out_Printf("%8.2f sec", t / 1000.0);
+    // Many lines in a row carry the same time: format it once.
+    static int formatted_time = -1;
+    static char text[32];
+    static int length;
+    if (t != formatted_time) {
+        length = std::snprintf(text, sizeof text, "%8.2f sec", t / 1000.0);
+        formatted_time = t;
+    }
+    Out_Bytes(text, (std::size_t)length);
 }
 
 }  // namespace tlg

@@ -153,11 +153,18 @@ void Print_Mark(Mark m) { Out_Str(temp_Mark_To_String(m)); }
 
 static bool ends_rule(Mark m) { return m == END_MARK || m == POINT; }
 
+// Productions are printed here, so the marks are rendered straight into the line.
 void Print_Rule(const Mark *p)
 {
     for (;; p++) {
-        Print_Mark(*p);
-        if (ends_rule(*p)) return;
+        Mark m = *p;
+        if (m > SEMICOLON && m < META_BIT) {
+            if (out_used == OUT_BUFFER_SIZE) Out_Flush();
+            out_buffer[out_used++] = (char)m;
+            continue;
+        }
+        Print_Mark(m);
+        if (ends_rule(m)) return;
     }
 }
 

@@ -1,11 +1,76 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <cstdlib>
+
 #include "../tlgen.h"
 
 namespace tlg {
 
 int Parser_Type;
+
+// ---- Which hyperrules can match -----------------------------------------------------
+// A left-hand side that begins with a plain mark can only match a notion that begins
+// with the same mark; one that begins with its colon only the empty notion. Untraced
+// runs try, in the grammar's order, only those rules and the ones that begin with a
+// metanotion; a traced run tries every rule, as its trace shows.
+
+constexpr int FIRST_MARKS = META_BIT;   // plain marks; the colon stands for the empty notion
+
+static Mark **rule_start;     // every hyperrule, in the grammar's order
+static int *by_first_mark;    // rule numbers grouped by first mark, each group in order
+static int *group_start;      // group of mark c: by_first_mark[group_start[c]..group_start[c+1])
+static int *open_rules;       // rules that begin with a metanotion, in order
+static int open_rule_count;
+
+static void *allocate(std::size_t n)
+{
+    void *block = std::malloc(n == 0 ? 1 : n);
+    if (block == nullptr) {
+        Out_Str("out of memory\n");
+        std::abort();
+    }
+    return block;
+}
+
+static void index_hyperrules()
+{
+    int rules = 0;
+    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) rules++;
+    rule_start = (Mark **)allocate(rules * sizeof(Mark *));
+    by_first_mark = (int *)allocate(rules * sizeof(int));
+    open_rules = (int *)allocate(rules * sizeof(int));
+    group_start = (int *)allocate((FIRST_MARKS + 1) * sizeof(int));
+    int count[FIRST_MARKS + 1] = {};
+    Mark *rule = Begin_Of_Hyperrules;
+    for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
+        rule_start[i] = rule;
+        if (!Is_Metanotion(*rule)) count[*rule + 1]++;
+    }
+    for (int c = 0; c < FIRST_MARKS; c++) count[c + 1] += count[c];
+    for (int c = 0; c <= FIRST_MARKS; c++) group_start[c] = count[c];
+    for (int i = 0; i < rules; i++) {
+        Mark first = *rule_start[i];
+        if (Is_Metanotion(first))
+            open_rules[open_rule_count++] = i;
+        else
+            by_first_mark[count[first]++] = i;
+    }
+}
+
+// The rules that can match the notion, merged back into the grammar's order.
+static void match_candidate_rules(Mark *notion)
+{
+    Mark first = EON(*notion) ? COLON : *notion;
+    const int *fitting = by_first_mark + group_start[first];
+    const int *fitting_end = by_first_mark + group_start[first + 1];
+    const int *open = open_rules, *open_end = open_rules + open_rule_count;
+    while (fitting < fitting_end || open < open_end) {
+        int next = (open == open_end || (fitting < fitting_end && *fitting < *open)) ? *fitting++
+                                                                                   : *open++;
+        Match_To_HyperLHS(notion, rule_start[next]);
+    }
+}
 
 static const char TOP_DOWN_WARNING[] =
     ">>>> Using the top-down parser rather than the tabular parser.\n"
@@ -15,6 +80,7 @@ static const char TOP_DOWN_WARNING[] =
 void Init_Parser()
 {
     Init_Symbol_Rules();
+    index_hyperrules();
     if (o_Flag) {
         Parser_Type = 1;
         Out_Str(TOP_DOWN_WARNING);
@@ -24,10 +90,13 @@ void Init_Parser()
 void Match_To_Hyperrules(Mark *notion)
 {
     if (Parser_Type == 0) Fill_Tables(notion);
-    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
-        if (T_Flag) Out_Str("At: matching active notion to hyperLHS\n");
-        Match_To_HyperLHS(notion, rule);
-    }
+    if (!T_Flag)
+        match_candidate_rules(notion);
+    else
+        for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
+            Out_Str("At: matching active notion to hyperLHS\n");
+            Match_To_HyperLHS(notion, rule);
+        }
     if (P_Flag) {
         Clock(OFF);
         Dump_Queue("from Match_To_Hyperrules");

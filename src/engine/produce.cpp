@@ -50,7 +50,7 @@ static void print_production()
     Out_Str(": ");
     Print_Rule(Active_Production);
     Out_Char('\n');
-    Clock(ON);
+    Clock_Resume();
 }
 
 // One step on the head production.

@@ -10,11 +10,14 @@
 namespace tlg {
 
 // The active notion starts after the last blank that stands before the first mark of
-// 0 to 4: everything in front of it has been accepted as symbols.
-static Mark *find_active_notion(Mark *head)
+// 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
+// before the blank that joined the last accepted notion, so the search starts there.
+static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
+
+static Mark *find_active_notion()
 {
-    Mark *start = head;
-    for (Mark *p = head; !EON(*p); p++)
+    Mark *start = accepted_up_to;
+    for (Mark *p = start; !EON(*p); p++)
         if (*p == BLANK) start = p + 1;
     return start;
 }
@@ -35,10 +38,11 @@ static void remove_head()
     Store_Drop_Front(length);
     dead_marks += length;
     Active_Production = next;
+    accepted_up_to = next;
     Number_Of_Productions--;
     if (close_every_removal || dead_marks > _store_ff - Active_Production) {
         Store_Close_Front(End_Of_Hyperrules);
-        Active_Production = End_Of_Hyperrules;
+        Active_Production = accepted_up_to = End_Of_Hyperrules;
         dead_marks = 0;
     }
 }
@@ -57,7 +61,7 @@ static void print_production()
 static void step()
 {
     int before = Number_Of_Productions;
-    Active_Notion = find_active_notion(Active_Production);
+    Active_Notion = find_active_notion();
     if (!Expand_Leftmost_Free_Metanotion(Active_Notion)) Match_To_Hyperrules(Active_Notion);
     if (Number_Of_Productions > before) {
         remove_head();
@@ -73,6 +77,7 @@ static void step()
     Mark *end = Next_Notion(Active_Notion) - 1;
     if (*end != POINT) {
         *end = BLANK;
+        accepted_up_to = end + 1;
         return;
     }
     print_production();
@@ -82,7 +87,7 @@ static void step()
 static void *produce_on_this_stack(void *)
 {
     Init_Parser();
-    Active_Production = End_Of_Hyperrules;
+    Active_Production = accepted_up_to = End_Of_Hyperrules;
     close_every_removal = M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();

@@ -118,25 +118,39 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
 
 // Walk the rest of an alternative of m_not, length marks consumed from pos. A plain mark
 // never matches the notion's terminator: the table has no position behind it.
+// Matched plain marks are walked over in a loop; a traced walk calls itself for each,
+// since every step of it is traced.
 static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int length,
                                        const Mark *meta_alt)
 {
     Check_Stack();
     if (T_Flag) trace_walk(m_not, pos, length, meta_alt);
-    Mark m = *meta_alt;
-    if (Is_Metanotion(m)) {
-        for (int cell = list_head(pos + length, m); cell != 0; cell = prod_list[cell].next)
-            fill_with_meta_alternative(notion, m_not, pos, length + prod_list[cell].length,
-                                       meta_alt + 1);
-    } else if (EOA(m)) {
-        add_length(pos, m_not, length);
-    } else if (pos + length < table_width - 1 && notion[pos + length] == m) {
-        if (T_Flag) Out_Str("At: match for mark in Act_Not\n");
-        fill_with_meta_alternative(notion, m_not, pos, length + 1, meta_alt + 1);
-    } else if (T_Flag) {
-        Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
-        Print_Mark(m);
-        Out_Char('\n');
+    for (;;) {
+        Mark m = *meta_alt;
+        if (Is_Metanotion(m)) {
+            for (int cell = list_head(pos + length, m); cell != 0; cell = prod_list[cell].next)
+                fill_with_meta_alternative(notion, m_not, pos, length + prod_list[cell].length,
+                                           meta_alt + 1);
+            return;
+        }
+        if (EOA(m)) {
+            add_length(pos, m_not, length);
+            return;
+        }
+        if (pos + length >= table_width - 1 || notion[pos + length] != m) {
+            if (T_Flag) {
+                Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
+                Print_Mark(m);
+                Out_Char('\n');
+            }
+            return;
+        }
+        length++, meta_alt++;
+        if (T_Flag) {
+            Out_Str("At: match for mark in Act_Not\n");
+            fill_with_meta_alternative(notion, m_not, pos, length, meta_alt);
+            return;
+        }
     }
 }
 

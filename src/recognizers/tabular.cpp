@@ -178,17 +178,36 @@ static void next_position_stamp()
     }
 }
 
-// Call visit for every alternative of every DEFINED letter, in the order of the passes.
-template <typename Visit> static void for_each_alternative(Visit visit)
+// Every alternative of every DEFINED letter, in the order of the passes, listed once:
+// the metarules do not change while production runs. The repeated passes of an
+// untraced fill need only those that begin with a metanotion.
+struct Alternative {
+    Mark m_not;   // the letter, without primes
+    Mark *alt;    // the alternative's first mark
+};
+static Alternative *alternatives, *alternatives_end;
+static Alternative *open_alternatives, *open_alternatives_end;
+
+static void list_alternatives()
 {
+    int count = 0;
+    for (int index = 0; index < LETTERS; index++) {
+        if (!(_metastat[index] & DEFINED)) continue;
+        for (Mark *alt = First_Meta_Alternative(index);; alt = Next_Alternative(alt)) {
+            count++;
+            if (Next_Alternative(alt)[-1] != SEMICOLON) break;
+        }
+    }
+    alternatives = (Alternative *)grow(nullptr, (std::size_t)count + 1, sizeof(Alternative));
+    open_alternatives = (Alternative *)grow(nullptr, (std::size_t)count + 1, sizeof(Alternative));
+    alternatives_end = alternatives, open_alternatives_end = open_alternatives;
     for (int index = 0; index < LETTERS; index++) {
         if (!(_metastat[index] & DEFINED)) continue;
         Mark m_not = Metanotion_Mark('A' + index, 0);
-        Mark *alt = First_Meta_Alternative(index);
-        for (;;) {
-            visit(m_not, alt);
-            alt = Next_Alternative(alt);
-            if (alt[-1] != SEMICOLON) break;
+        for (Mark *alt = First_Meta_Alternative(index);; alt = Next_Alternative(alt)) {
+            *alternatives_end++ = Alternative{m_not, alt};
+            if (Is_Metanotion(*alt)) *open_alternatives_end++ = Alternative{m_not, alt};
+            if (Next_Alternative(alt)[-1] != SEMICOLON) break;
         }
     }
 }
@@ -215,15 +234,13 @@ static void fill_incrementally(Mark *notion, int pos)
 {
     int previous_pass = prod_list_ff;
     changed = 0;
-    for_each_alternative([&](Mark m_not, Mark *alt) {
-        fill_with_meta_alternative(notion, m_not, pos, 0, alt);
-    });
+    for (const Alternative *a = alternatives; a < alternatives_end; a++)
+        fill_with_meta_alternative(notion, a->m_not, pos, 0, a->alt);
     while (changed) {
         int this_pass = prod_list_ff;
         changed = 0;
-        for_each_alternative([&](Mark m_not, Mark *alt) {
-            walk_new_combinations(notion, m_not, pos, alt, previous_pass);
-        });
+        for (const Alternative *a = open_alternatives; a < open_alternatives_end; a++)
+            walk_new_combinations(notion, a->m_not, pos, a->alt, previous_pass);
         previous_pass = this_pass;
     }
 }
@@ -233,15 +250,16 @@ static void fill_position(Mark *notion, int pos)
 {
     do {
         changed = 0;
-        for_each_alternative([&](Mark m_not, Mark *alt) {
+        for (const Alternative *a = alternatives; a < alternatives_end; a++) {
             if (T_Flag) Out_Str("At: start filling with a meta-alternative\n");
-            fill_with_meta_alternative(notion, m_not, pos, 0, alt);
-        });
+            fill_with_meta_alternative(notion, a->m_not, pos, 0, a->alt);
+        }
     } while (changed);
 }
 
 static void fill_now(Mark *notion)
 {
+    if (alternatives == nullptr) list_alternatives();
     act_base = notion;
     table_width = (int)(Next_Notion(notion) - notion);
     int need = table_width * LETTERS;

@@ -1,0 +1,74 @@
+#!/bin/sh
+# run.sh [RUNS] — build tlgen from this tree and from an earlier commit, time each bench
+# grammar as a whole process (output to /dev/null), and print the medians and ratios.
+#   BASELINE=<commit>   the earlier program (default: the last commit before the speed work)
+#   LIMIT=<seconds>     a run of the earlier program that takes longer is stopped; its
+#                       figure is then a lower bound, marked with >
+set -eu
+runs=${1:-3}
+baseline=${BASELINE:-f38dcf8}
+limit=${LIMIT:-300}
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+work=${BENCH_WORK:-/tmp/tlgen-bench}
+mkdir -p "$work"
+
+echo "building this tree and $baseline ..."
+cmake -S "$top" -B "$work/current" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
+cmake --build "$work/current" -j 4 > /dev/null
+if [ ! -x "$work/baseline/tlgen" ]; then
+    rm -rf "$work/baseline-src"
+    git -C "$top" worktree add --detach "$work/baseline-src" "$baseline" > /dev/null 2>&1
+    cmake -S "$work/baseline-src" -B "$work/baseline" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
+    cmake --build "$work/baseline" -j 4 > /dev/null
+    git -C "$top" worktree remove --force "$work/baseline-src"
+fi
+c++ -O2 -o "$work/minimal" "$here/minimal.cpp"
+
+for script in "$here"/*.sh; do
+    case $script in */run.sh) continue ;; esac
+    name=$(basename "$script" .sh)
+    sh "$script" > "$work/$name.tlg"
+done
+cp "$here"/*.tlg "$work/"
+
+# median SECONDS... : the median of the figures given
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# time_runs PROGRAM ARGS... : the median wall time of $runs runs, or >$limit
+time_runs() {
+    figures=""
+    i=0
+    while [ $i -lt "$runs" ]; do
+        start=$(date +%s.%N)
+        status=0
+        timeout "$limit" "$@" > /dev/null 2>&1 || status=$?
+        end=$(date +%s.%N)
+        [ $status -eq 124 ] && { echo ">$limit"; return; }
+        figures="$figures $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
+        i=$((i + 1))
+    done
+    median $figures
+}
+
+ratio() {
+    case $1 in
+        ">"*) echo "$1 $2" | awk '{ sub(">", "", $1); printf ">%.1f", $1 / $2 }' ;;
+        *) echo "$1 $2" | awk '{ printf "%.1f", $1 / $2 }' ;;
+    esac
+}
+
+printf '%-16s %12s %12s %10s\n' case baseline current speedup
+for grammar in output-heavy queue-heavy counts-heavy matching-heavy topdown-heavy; do
+    options=""
+    [ $grammar = topdown-heavy ] && options=-o
+    current=$(time_runs "$work/current/tlgen" $options "$work/$grammar.tlg")
+    earlier=$(time_runs "$work/baseline/tlgen" $options "$work/$grammar.tlg")
+    printf '%-16s %12s %12s %10s\n' "$grammar" "$earlier" "$current" "$(ratio "$earlier" "$current")"
+done
+
+"$work/current/tlgen" "$work/output-heavy.tlg" > "$work/output-heavy.out"
+current=$(time_runs "$work/current/tlgen" "$work/output-heavy.tlg")
+minimal=$(time_runs "$work/minimal" "$work/output-heavy.out")
+printf '\noutput-heavy: tlgen %s s, minimal program %s s, ratio %s\n' "$current" "$minimal" \
+    "$(ratio "$current" "$minimal")"

@@ -84,6 +84,10 @@ void Store_Drop_Front(long n)
 {
     dead_front += n;
     _store_end += n;
+    // The front is closed up before it outweighs the live queue, so the array's second
+    // half always holds it.
+    check(_store_end <= _memory + sizeof _memory / sizeof(Mark), "_store_end <= end of _memory",
+          "memory", 96);
 }
 
 void Store_Close_Front(Mark *front)

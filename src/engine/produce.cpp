@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "../tlgen.h"
 
@@ -114,6 +115,20 @@ void Stack_Exhausted()
     Exit_Run(1);
 }
 
+// The floor of the stack this call runs on, from the system's limit on its size (taken
+// as 8 MiB when there is none), measured from here.
+static std::uintptr_t floor_of_this_stack()
+{
+    constexpr std::size_t ASSUMED_SIZE = std::size_t(8) << 20;
+    struct rlimit limit;
+    std::size_t size = ASSUMED_SIZE;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size = (std::size_t)limit.rlim_cur;
+    std::uintptr_t here = (std::uintptr_t)__builtin_frame_address(0);
+    if (size < 2 * STACK_MARGIN) size = 2 * STACK_MARGIN;
+    return here - (size - STACK_MARGIN);
+}
+
 void Produce()
 {
     for (std::size_t size : STACK_SIZES) {
@@ -134,8 +149,8 @@ void Produce()
         }
         munmap(stack, size);
     }
-    // No stack of its own: run here, unguarded as any other program.
-    Stack_Floor = 0;
+    // No stack of its own: run on this one, guarded by what the system allows it.
+    Stack_Floor = floor_of_this_stack();
     produce_on_this_stack(nullptr);
 }
 

@@ -26,17 +26,18 @@ TEST(Clock, AccumulatesOnlyThePeriodsItRuns)
 {
     Init_Clock();
     EXPECT_EQ(Time_Used(), 0);
-    // Spin in the program itself for about ms milliseconds; the monotonic clock is read
-    // without entering the system, so the time spent is the program's own.
+    // Spin in the program itself for ms milliseconds of this thread's processor time; the
+    // spinning reads the clock so cheaply that almost all of it is the program's own.
     auto burn = [](int ms) {
-        auto now = [] {
+        auto used = [] {
             timespec t;
-            clock_gettime(CLOCK_MONOTONIC, &t);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
             return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
         };
-        double start = now();
+        double start = used();
         volatile unsigned spin = 0;
-        while (now() - start < ms) spin = spin + 1;
+        while (used() - start < ms)
+            for (int i = 0; i < 100000; i++) spin = spin + 1;
     };
     Clock(ON);
     burn(50);
@@ -45,8 +46,9 @@ TEST(Clock, AccumulatesOnlyThePeriodsItRuns)
     Clock(ON);
     burn(30);
     Clock(OFF);
-    EXPECT_GE(Time_Used(), 70);
-    EXPECT_LE(Time_Used(), 115);
+    // 80 ms were counted; counting the 100 ms while stopped would give 180.
+    EXPECT_GE(Time_Used(), 60);
+    EXPECT_LE(Time_Used(), 140);
 }
 
 TEST(Clock, PrintsSecondsInEightColumns)

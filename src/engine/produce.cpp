@@ -23,28 +23,22 @@ static Mark *find_active_notion()
     return start;
 }
 
-// Marks of removed heads in front of the queue, and whether they are closed up after
-// every removal (the growth trace prints addresses, which then are those of a queue that
-// always starts at the same place).
-static long dead_marks;
+// Whether removed heads are closed up after every removal (the growth trace prints
+// addresses, which then are those of a queue that always starts at the same place).
 static bool close_every_removal;
 
-// The next production becomes the head. The removed heads are closed up only when they
-// outweigh the live queue, so that each mark is moved a constant number of times on
-// average, however long the queue grows.
+// The next production becomes the head. The removed heads, from End_Of_Hyperrules up to
+// the head, are closed up only when they outweigh the live queue, so that each mark is
+// moved a constant number of times on average, however long the queue grows.
 static void remove_head()
 {
     Mark *next = Next_Rule(Active_Production);
-    long length = next - Active_Production;
-    Store_Drop_Front(length);
-    dead_marks += length;
-    Active_Production = next;
-    accepted_up_to = next;
+    Store_Drop_Front(next - Active_Production);
+    Active_Production = accepted_up_to = next;
     Number_Of_Productions--;
-    if (close_every_removal || dead_marks > _store_ff - Active_Production) {
+    if (close_every_removal || next - End_Of_Hyperrules > _store_ff - next) {
         Store_Close_Front(End_Of_Hyperrules);
         Active_Production = accepted_up_to = End_Of_Hyperrules;
-        dead_marks = 0;
     }
 }
 

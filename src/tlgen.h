@@ -96,7 +96,8 @@ inline void Store_Mark(Mark m)
 
 // ---- Grammar input (modules input, inpdata) -----------------------------------------
 
-extern int Line_Count;           // line being read, from 1
+extern long Line_Count;          // line being read, from 1; an input may hold more lines
+                                 // than an int counts
 extern const char *Input_Name;   // file name, or "standard input"
 
 void Init_Input(const char *name);
@@ -192,7 +193,8 @@ int Can_Be_A_Symbol(Mark *notion);
 extern Mark *Active_Production;     // the head production
 extern Mark *Active_Notion;         // first mark of the head's active notion
 extern int Number_Of_Productions;   // productions now in the queue
-extern int Total_Productions;       // productions made by substitution in this run
+extern long long Total_Productions;  // productions made by substitution in this run: a
+                                      // finite run can make more than an int counts
 
 void Produce();
 

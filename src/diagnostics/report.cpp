@@ -14,7 +14,7 @@ static const char *const level_name[] = {"note", "warning", "error", "fatal"};
 void Report(const char *message, unsigned level)
 {
     if ((unsigned)Report_Level > level) return;
-    Out_Printf("%s:%d: %s (%s)\n", Input_Name, Line_Count, message,
+    Out_Printf("%s:%ld: %s (%s)\n", Input_Name, Line_Count, message,
                level <= FATAL ? level_name[level] : "unknown level");
     if (level == FATAL) Exit_Run(1);
 }

@@ -32,7 +32,7 @@ static int run(int argc, char **argv)
     Read_Rules();
     Read_Start_Production(&Number_Of_Productions);
     Produce();
-    Out_Printf("\nTotal number of productions = %d\n", Total_Productions);
+    Out_Printf("\nTotal number of productions = %lld\n", Total_Productions);
     Report_Store_Use();
     Out_Flush();
     return 0;

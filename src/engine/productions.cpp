@@ -7,6 +7,6 @@ namespace tlg {
 Mark *Active_Production;    // set when production starts
 Mark *Active_Notion;        // set anew at every step
 int Number_Of_Productions;  // the startwords, then one more per append, one less per removal
-int Total_Productions;      // productions made by substitution; the startwords do not count
+long long Total_Productions;  // productions made by substitution; the startwords do not count
 
 }  // namespace tlg

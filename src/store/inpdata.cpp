@@ -3,7 +3,7 @@
 
 namespace tlg {
 
-int Line_Count;
+long Line_Count;
 const char *Input_Name;
 
 }  // namespace tlg

@@ -122,10 +122,6 @@ extern const Clock_Status ON, OFF;
 
 void Init_Clock();
 void Clock(Clock_Status tg);
-// Switch the clock on again after output that began with switching it off; the output
-// counts as work (it is the formatting alone: the system's writing is not the program's
-// own time).
-void Clock_Resume();
 int Time_Used();
 void Print_Time(int t);
 

@@ -3,9 +3,7 @@
 // beside the productions leave out the printing.
 //
 // The time is the program's own processor time: what the system spends writing the
-// output is not in it. Reading the clock costs as much as writing a line, so a
-// production line reads it once, when the clock goes off for the time stamp; the clock
-// comes back on with Clock_Resume, from that same reading.
+// output is not in it.
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -20,7 +18,6 @@ static Clock_Status clock_status;
 // While off: the time accumulated over all periods on. While on: the reading at the
 // start of this period minus that total.
 static int utime_used;
-static int last_reading;   // the reading taken when the clock last went off
 
 // Processor time spent in the program itself, in milliseconds.
 static int read_processor_clock()
@@ -41,16 +38,8 @@ void Init_Clock()
 void Clock(Clock_Status tg)
 {
     check(clock_status.val != tg.val, "clock_status.val != tg.val", "clock", 26);
-    last_reading = read_processor_clock();
-    utime_used = last_reading - utime_used;
+    utime_used = read_processor_clock() - utime_used;
     clock_status = tg;
-}
-
-void Clock_Resume()
-{
-    check(clock_status.val != ON.val, "clock_status.val != tg.val", "clock", 26);
-    utime_used = last_reading - utime_used;
-    clock_status = ON;
 }
 
 int Time_Used()

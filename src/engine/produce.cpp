@@ -49,7 +49,7 @@ static void print_production()
     Out_Str(": ");
     Print_Rule(Active_Production);
     Out_Char('\n');
-    Clock_Resume();
+    Clock(ON);
 }
 
 // One step on the head production.

@@ -15,7 +15,8 @@
 # allowed: "STEPS"); when it did not, the run is stuck inside one step ("STUCK", with the
 # stacks), which is a fault unless the work of that step can be seen to be finite (a
 # trace option can make one step print for minutes: try a longer TLGEN_TRIAGE_GAP).
-# This needs gdb; the plain build's symbol table is enough.
+# This needs gdb; the plain build's symbol table is enough. Status 1 when a crash is a
+# fault under the sanitizers or a run is stuck.
 set -u
 . "$(dirname "$0")/common.sh"
 
@@ -39,6 +40,7 @@ triage_crash() {
     run_one "$ASAN_BIN" "$opts" "$f" 30
     echo "   sanitizer build: $RUN_CLASS (status $RUN_STATUS)"
     if [ "$RUN_CLASS" = finding ]; then
+        faults=$((faults + 1))
         grep -E 'ERROR:|runtime error|SUMMARY|#[0-9]+ ' "$RUN_ERR" | head -n 12 | sed 's/^/     /'
         tail -n 2 "$RUN_OUT" | sed 's/^/     stdout: /'
     fi
@@ -90,6 +92,7 @@ triage_hang() {
         echo "STEPS   (productions created $a -> $b): tlgen $opts $f"
     else
         echo "STUCK   (productions created $a -> $b): tlgen $opts $f"
+        faults=$((faults + 1))
         gdb -p "$pid" -batch -ex 'thread apply all bt 12' </dev/null 2>/dev/null |
             grep -E '^#' | head -n 24 | sed 's/^/     /'
     fi
@@ -97,6 +100,7 @@ triage_hang() {
     wait "$pid" 2>/dev/null
 }
 
+faults=0
 if [ $# -eq 0 ]; then set -- crashes hangs; fi
 for arg in "$@"; do
     case $arg in
@@ -105,3 +109,5 @@ for arg in "$@"; do
         *) case $arg in */crashes/*) triage_crash "$arg" ;; *) triage_hang "$arg" ;; esac ;;
     esac
 done
+# Status 1 when a crash is a fault under the sanitizers or a run is stuck inside one step.
+[ "$faults" -eq 0 ]

@@ -222,6 +222,10 @@ void Fill_Tables(Mark *notion);
 int First_Length(int m_not, Mark *position, int *cursor);
 int Next_Length(int *cursor);
 void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
+// The heap blocks of the table of lengths and of the hyperrule index: block (null for a
+// new one) resized to hold elements, at least one; when the heap is exhausted, the run
+// ends with "out of memory".
+void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size);
 
 // ---- Depth of the production phase (module main) -----------------------------------
 // Matching and recognition recurse as deep as the notions are long. The production

@@ -1,8 +1,6 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
-#include <cstdlib>
-
 #include "../tlgen.h"
 
 namespace tlg {
@@ -23,24 +21,14 @@ static int *group_start;      // group of mark c: by_first_mark[group_start[c]..
 static int *open_rules;       // rules that begin with a metanotion, in order
 static int open_rule_count;
 
-static void *allocate(std::size_t n)
-{
-    void *block = std::malloc(n == 0 ? 1 : n);
-    if (block == nullptr) {
-        Out_Str("out of memory\n");
-        std::abort();
-    }
-    return block;
-}
-
 static void index_hyperrules()
 {
     int rules = 0;
     for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) rules++;
-    rule_start = (Mark **)allocate(rules * sizeof(Mark *));
-    by_first_mark = (int *)allocate(rules * sizeof(int));
-    open_rules = (int *)allocate(rules * sizeof(int));
-    group_start = (int *)allocate((FIRST_MARKS + 1) * sizeof(int));
+    rule_start = (Mark **)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(Mark *));
+    by_first_mark = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
+    open_rules = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
+    group_start = (int *)Grow_Heap_Block(nullptr, FIRST_MARKS + 1, sizeof(int));
     int count[FIRST_MARKS + 1] = {};
     Mark *rule = Begin_Of_Hyperrules;
     for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {

@@ -43,8 +43,9 @@ constexpr int FIRST_POOL_SIZE = 1000;
     std::abort();
 }
 
-static void *grow(void *block, std::size_t elements, std::size_t element_size)
+void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size)
 {
+    if (elements == 0) elements = 1;
     void *grown = std::realloc(block, elements * element_size);
     if (grown == nullptr) out_of_memory();
     return grown;
@@ -55,7 +56,7 @@ static int new_prod(int length)
     if (prod_list_ff >= prod_list_size) {
         long size = prod_list_size == 0 ? FIRST_POOL_SIZE : (long)prod_list_size * 16 / 10;
         if (size > 0x7fffffff) out_of_memory();
-        prod_list = (Prod *)grow(prod_list, (std::size_t)size, sizeof(Prod));
+        prod_list = (Prod *)Grow_Heap_Block(prod_list, (std::size_t)size, sizeof(Prod));
         prod_list_size = (int)size;
     }
     prod_list[prod_list_ff] = Prod{length, 0};
@@ -159,11 +160,12 @@ static void make_room(int need)
     if (need > table_size) {
         // The threshold grows by need while twice need is allocated: the sum of the
         // needs of all growths stays below the room of the last one.
-        parse_table = (int *)grow(parse_table, 2 * (std::size_t)need, sizeof(int));
+        parse_table = (int *)Grow_Heap_Block(parse_table, 2 * (std::size_t)need, sizeof(int));
         table_size += need;
     }
     if ((std::size_t)need > length_seen_size) {
-        length_seen = (unsigned *)grow(length_seen, (std::size_t)need, sizeof(unsigned));
+        length_seen =
+            (unsigned *)Grow_Heap_Block(length_seen, (std::size_t)need, sizeof(unsigned));
         for (std::size_t i = length_seen_size; i < (std::size_t)need; i++) length_seen[i] = 0;
         length_seen_size = (std::size_t)need;
     }
@@ -198,8 +200,9 @@ static void list_alternatives()
             if (Next_Alternative(alt)[-1] != SEMICOLON) break;
         }
     }
-    alternatives = (Alternative *)grow(nullptr, (std::size_t)count + 1, sizeof(Alternative));
-    open_alternatives = (Alternative *)grow(nullptr, (std::size_t)count + 1, sizeof(Alternative));
+    alternatives = (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
+    open_alternatives =
+        (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
     alternatives_end = alternatives, open_alternatives_end = open_alternatives;
     for (int index = 0; index < LETTERS; index++) {
         if (!(_metastat[index] & DEFINED)) continue;

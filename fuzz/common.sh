@@ -11,13 +11,16 @@ WORK=${TLGEN_FUZZ_WORK:-$FUZZ_DIR/.build}
 DICT=$FUZZ_DIR/tlgen.dict
 
 # The option sets every campaign covers: a name (used for folders) and the options.
-# Two more can be asked for (TLGEN_FUZZ_SETS): oT, the traces of the top-down recognizer,
-# and dAll, every other trace and dump.
-OPTION_SETS="default o lN dT"
+# The sets small and small-o run a build whose store is SMALL_STORE_BYTES, so that small
+# inputs reach the store's end, its growth and the closing up of the queue. Two more can
+# be asked for (TLGEN_FUZZ_SETS): oT, the traces of the top-down recognizer, and dAll,
+# every other trace and dump.
+OPTION_SETS="default o lN dT small small-o"
+SMALL_STORE_BYTES=2048
 set_options() {
     case $1 in
-        default) echo "" ;;
-        o) echo "-o" ;;
+        default | small) echo "" ;;
+        o | small-o) echo "-o" ;;
         lN) echo "-lN" ;;
         dT) echo "-dT" ;;
         oT) echo "-o -dT" ;;
@@ -25,6 +28,8 @@ set_options() {
         *) echo "unknown option set $1" >&2; return 1 ;;
     esac
 }
+# small_set SET: the set runs the build with the small store.
+small_set() { case $1 in small*) return 0 ;; *) return 1 ;; esac; }
 # trace_set SET: the set prints traces, so its runs take longer and its inputs are kept short.
 trace_set() { case $(set_options "$1") in *-d*) return 0 ;; *) return 1 ;; esac; }
 
@@ -37,12 +42,14 @@ export UBSAN_OPTIONS=${TLGEN_UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:pri
 AFL_ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024:malloc_context_size=0:detect_odr_violation=0:handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0
 AFL_UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:malloc_context_size=0:symbolize=0:handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0
 
-# build_tlgen DIR COMPILER: a sanitizer build of tlgen in DIR with the given C++ compiler.
+# build_tlgen DIR COMPILER [STORE_BYTES]: a sanitizer build of tlgen in DIR with the given
+# C++ compiler, and the given size of store (default: the program's own).
 build_tlgen() {
-    local dir=$1 cxx=$2
+    local dir=$1 cxx=$2 store=${3:-20000000}
     mkdir -p "$dir"
     if ! AFL_QUIET=1 cmake -S "$REPO" -B "$dir" -DTLGEN_SANITIZE=ON -DTLGEN_TESTS=OFF \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" >"$dir/cmake.log" 2>&1 ||
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+            -DTLGEN_STORE_BYTES="$store" >"$dir/cmake.log" 2>&1 ||
        ! AFL_QUIET=1 cmake --build "$dir" -j "${BUILD_JOBS:-2}" >>"$dir/cmake.log" 2>&1; then
         cat "$dir/cmake.log" >&2
         echo "fuzz: building tlgen in $dir failed" >&2

@@ -4,13 +4,15 @@
 # A fuzzing campaign over tlgen as a user runs it: `tlgen [options] grammar-file`.
 #
 #  1. Builds tlgen with afl-clang-fast++, AddressSanitizer and UndefinedBehaviorSanitizer
-#     (-DTLGEN_SANITIZE=ON -DTLGEN_TESTS=OFF) in $WORK/afl-asan.
+#     (-DTLGEN_SANITIZE=ON -DTLGEN_TESTS=OFF) in $WORK/afl-asan, and the same with a store
+#     of 2,048 bytes in $WORK/afl-asan-small for the sets small and small-o.
 #  2. Seeds a corpus from tests/cases/*/grammar.tlg and examples/*.tlg (64 KiB at most).
-#  3. Runs one afl-fuzz instance per option set (no option, -o, -lN, -dT), each for
-#     SECONDS (-V), with the grammar tokens of fuzz/tlgen.dict. At most JOBS instances run
-#     at once (default 3); the sets that do not fit wait for a free slot, so the run takes
-#     SECONDS times ceil(4 / JOBS). With JOBS above 4 the extra instances join the sets
-#     without options and with -o as further secondaries.
+#  3. Runs one afl-fuzz instance per option set (no option, -o, -lN, -dT, and no option
+#     and -o with the small store), each for SECONDS (-V), with the grammar tokens of
+#     fuzz/tlgen.dict. At most JOBS instances run at once (default 3); the sets that do
+#     not fit wait for a free slot, so the run takes SECONDS times ceil(6 / JOBS). With
+#     JOBS above 6 the extra instances join the sets without options and with -o as
+#     further secondaries.
 #  4. Prints the afl-whatsup summary, then reruns every crash outside afl-fuzz and lists
 #     the ones that are faults. Exit status 3 if there is one.
 #
@@ -27,7 +29,7 @@
 #
 # Environment: TLGEN_FUZZ_WORK, TLGEN_FUZZ_TIMEOUT_MS, TLGEN_FUZZ_DT_MAXLEN (AFL's max input
 # length for the sets with traces, default 512), TLGEN_FUZZ_SETS (the sets to run, default
-# "default o lN dT"; "oT" adds -o -dT and "dAll" -dGIMPSs).
+# "default o lN dT small small-o"; "oT" adds -o -dT and "dAll" -dGIMPSs).
 set -u
 . "$(dirname "$0")/common.sh"
 
@@ -50,9 +52,18 @@ for tool in afl-fuzz afl-clang-fast++ afl-whatsup cmake timeout; do
 done
 
 BIN_DIR=$WORK/afl-asan
-BIN=$BIN_DIR/tlgen
+SMALL_BIN_DIR=$WORK/afl-asan-small
 echo "== building instrumented tlgen in $BIN_DIR"
 build_tlgen "$BIN_DIR" "$(command -v afl-clang-fast++)" || exit 2
+for set in $SETS; do
+    if small_set "$set"; then
+        echo "== building instrumented tlgen with a store of $SMALL_STORE_BYTES bytes in $SMALL_BIN_DIR"
+        build_tlgen "$SMALL_BIN_DIR" "$(command -v afl-clang-fast++)" "$SMALL_STORE_BYTES" || exit 2
+        break
+    fi
+done
+# set_bin SET: the instrumented program the set runs.
+set_bin() { if small_set "$1"; then echo "$SMALL_BIN_DIR/tlgen"; else echo "$BIN_DIR/tlgen"; fi; }
 
 echo "== seeding"
 make_seeds "$WORK/seeds"
@@ -71,7 +82,7 @@ for set in $SETS; do
     secs=$(awk -v ms="$(set_timeout_ms "$set")" 'BEGIN { printf "%.3f", ms / 1000 }')
     for f in "$WORK"/seeds/*.tlg; do
         if trace_set "$set" && [ "$(wc -c <"$f")" -gt "$DT_MAXLEN" ]; then continue; fi
-        run_one "$BIN" "$opts" "$f" "$secs"
+        run_one "$(set_bin "$set")" "$opts" "$f" "$secs"
         case $RUN_CLASS in
             ok | oom) cp "$f" "$in/" ;;
             timeout) ;;
@@ -110,7 +121,7 @@ start_instance() {
     ASAN_OPTIONS=$AFL_ASAN_OPTIONS UBSAN_OPTIONS=$AFL_UBSAN_OPTIONS \
         afl-fuzz -i "$WORK/in-$set" -o "$WORK/out-$set" -S "$set$n" -x "$DICT" \
             -t "$(set_timeout_ms "$set")" -m none -V "$SECONDS_PER_INSTANCE" "${extra[@]}" \
-            -- "$BIN" $opts @@ >"$WORK/out-$set/log-$set$n.txt" 2>&1 &
+            -- "$(set_bin "$set")" $opts @@ >"$WORK/out-$set/log-$set$n.txt" 2>&1 &
 }
 
 running=0
@@ -146,7 +157,7 @@ for set in $SETS; do
     opts=$(set_options "$set")
     for f in "$WORK"/out-"$set"/*/crashes/id:*; do
         [ -f "$f" ] || continue
-        run_one "$BIN" "$opts" "$f" 10
+        run_one "$(set_bin "$set")" "$opts" "$f" 10
         case $RUN_CLASS in
             finding)
                 faults=$((faults + 1))

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz/smoke.sh [SECONDS] [TLGEN]
+# fuzz/smoke.sh [SECONDS] [TLGEN] [TLGEN_SMALL]
 #
 # A short fuzzing run for CI (SECONDS in all, default 60). Exits with status 1 and prints
 # the input on any fault: a signal, a sanitizer report, an abort other than tlgen's
@@ -7,15 +7,19 @@
 # a grammar may be infinite.
 #
 # With afl-fuzz and afl-clang-fast++ on the PATH (and TLGEN_SMOKE_NO_AFL unset) it builds
-# the instrumented sanitizer tlgen as fuzz/run.sh does and runs one afl-fuzz instance per
-# option set (no option, -o, -lN, -dT), one after the other, SECONDS/4 each, over the seed
-# grammars; then it reruns every crash outside afl-fuzz.
+# the instrumented sanitizer tlgen as fuzz/run.sh does (with the program's store and with
+# a store of 2,048 bytes) and runs one afl-fuzz instance per option set (no option, -o,
+# -lN, -dT, and no option and -o with the small store), one after the other, SECONDS/6
+# each, over the seed grammars; then it reruns every crash outside afl-fuzz.
 #
 # Otherwise it builds fuzz/mutate.cpp with the system C++ compiler (CXX, default c++) and
 # lets it mutate the seeds and run a sanitizer build of tlgen on each mutant, the option
-# sets in turn. The tlgen run is TLGEN (the second argument), or $TLGEN_BIN, or else a
-# sanitizer build made here with CMake (-DTLGEN_SANITIZE=ON) in $WORK/asan; any build
-# made with -DTLGEN_SANITIZE=ON will do (for instance build-asan/tlgen).
+# sets in turn: two thirds of the time the program's own store (no option, -o, -lN, -dT),
+# one third the small store (no option, -o). The tlgen runs are TLGEN (the second
+# argument, or $TLGEN_BIN) and TLGEN_SMALL (the third, or $TLGEN_SMALL_BIN), or else
+# sanitizer builds made here with CMake (-DTLGEN_SANITIZE=ON) in $WORK/asan and
+# $WORK/asan-small; any build made with -DTLGEN_SANITIZE=ON will do (for instance
+# build-asan/tlgen and build-asan/tests/tlgen-store-2048).
 #
 # Environment: TLGEN_FUZZ_WORK (default fuzz/.build), TLGEN_SMOKE_TIMEOUT_MS (default
 # 2000), TLGEN_SMOKE_SEED (the mutator's random seed; default: the time).
@@ -24,6 +28,7 @@ set -u
 
 SECS=${1:-60}
 TLGEN=${2:-${TLGEN_BIN:-}}
+TLGEN_SMALL=${3:-${TLGEN_SMALL_BIN:-}}
 TIMEOUT_MS=${TLGEN_SMOKE_TIMEOUT_MS:-2000}
 if ! [ "$SECS" -gt 0 ] 2>/dev/null; then
     echo "usage: fuzz/smoke.sh [SECONDS] [TLGEN]" >&2
@@ -34,9 +39,10 @@ make_seeds "$WORK/smoke-seeds"
 
 if [ -z "${TLGEN_SMOKE_NO_AFL:-}" ] && command -v afl-fuzz >/dev/null && command -v afl-clang-fast++ >/dev/null; then
     BIN_DIR=$WORK/afl-asan
-    echo "smoke: afl-fuzz, ${SECS} s over $(ls "$WORK/smoke-seeds" | wc -l) seeds; building $BIN_DIR"
+    SMALL_BIN_DIR=$WORK/afl-asan-small
+    echo "smoke: afl-fuzz, ${SECS} s over $(ls "$WORK/smoke-seeds" | wc -l) seeds; building $BIN_DIR and $SMALL_BIN_DIR"
     build_tlgen "$BIN_DIR" "$(command -v afl-clang-fast++)" || exit 2
-    BIN=$BIN_DIR/tlgen
+    build_tlgen "$SMALL_BIN_DIR" "$(command -v afl-clang-fast++)" "$SMALL_STORE_BYTES" || exit 2
     # report_fault OPTIONS FILE: the last run_one found a fault.
     report_fault() {
         echo "FAULT: tlgen $1 $2"
@@ -44,11 +50,13 @@ if [ -z "${TLGEN_SMOKE_NO_AFL:-}" ] && command -v afl-fuzz >/dev/null && command
         show_input "$2"
         faults=$((faults + 1))
     }
-    per=$((SECS / 4))
+    per=$((SECS / $(echo $OPTION_SETS | wc -w)))
     [ "$per" -ge 5 ] || per=5
     faults=0
     for set in $OPTION_SETS; do
         opts=$(set_options "$set")
+        BIN=$BIN_DIR/tlgen
+        small_set "$set" && BIN=$SMALL_BIN_DIR/tlgen
         in=$WORK/smoke-in-$set
         out=$WORK/smoke-out-$set
         rm -rf "$in" "$out"
@@ -92,22 +100,35 @@ if [ -z "${TLGEN_SMOKE_NO_AFL:-}" ] && command -v afl-fuzz >/dev/null && command
 fi
 
 # Fallback without afl-fuzz.
-if [ -z "$TLGEN" ]; then
-    BIN_DIR=$WORK/asan
-    echo "smoke: building a sanitizer tlgen in $BIN_DIR"
-    build_tlgen "$BIN_DIR" "$(command -v "${CXX:-c++}")" || exit 2
-    TLGEN=$BIN_DIR/tlgen
-fi
-[ -x "$TLGEN" ] || { echo "smoke: cannot run $TLGEN" >&2; exit 2; }
+# sanitizer_build VAR DIR [STORE_BYTES]: VAR names a sanitizer tlgen; one is built in DIR
+# when it is empty.
+sanitizer_build() {
+    if [ -z "${!1}" ]; then
+        echo "smoke: building a sanitizer tlgen in $2"
+        build_tlgen "$2" "$(command -v "${CXX:-c++}")" "${3:-}" || exit 2
+        printf -v "$1" '%s' "$2/tlgen"
+    fi
+    [ -x "${!1}" ] || { echo "smoke: cannot run ${!1}" >&2; exit 2; }
+}
+sanitizer_build TLGEN "$WORK/asan"
+sanitizer_build TLGEN_SMALL "$WORK/asan-small" "$SMALL_STORE_BYTES"
 MUTATE=$WORK/mutate
 if [ ! -x "$MUTATE" ] || [ "$FUZZ_DIR/mutate.cpp" -nt "$MUTATE" ]; then
     "${CXX:-c++}" -std=c++17 -O2 -o "$MUTATE" "$FUZZ_DIR/mutate.cpp" || { echo "smoke: cannot build mutate" >&2; exit 2; }
 fi
-echo "smoke: mutate, ${SECS} s over $(ls "$WORK/smoke-seeds" | wc -l) seeds, running $TLGEN"
 seed_args=()
 [ -n "${TLGEN_SMOKE_SEED:-}" ] && seed_args=(--seed "$TLGEN_SMOKE_SEED")
-"$MUTATE" --seconds "$SECS" --timeout-ms "$TIMEOUT_MS" --dict "$DICT" --seeds "$WORK/smoke-seeds" \
-    --out "$WORK" "${seed_args[@]}" -- "$TLGEN"
-status=$?
-[ "$status" = 0 ] || [ "$status" = 1 ] || { echo "smoke: mutate failed ($status)" >&2; exit 2; }
-exit "$status"
+# mutate_over SECONDS SETS PROGRAM: one mutate run; its status, 0 or 1, or 2 on a failure.
+mutate_over() {
+    echo "smoke: mutate, $1 s over $(ls "$WORK/smoke-seeds" | wc -l) seeds, sets $2, running $3"
+    "$MUTATE" --seconds "$1" --timeout-ms "$TIMEOUT_MS" --dict "$DICT" --seeds "$WORK/smoke-seeds" \
+        --sets "$2" --out "$WORK" "${seed_args[@]}" -- "$3"
+    status=$?
+    [ "$status" = 0 ] || [ "$status" = 1 ] || { echo "smoke: mutate failed ($status)" >&2; exit 2; }
+    return "$status"
+}
+small_secs=$((SECS / 3))
+[ "$small_secs" -ge 1 ] || small_secs=1
+mutate_over $((SECS - small_secs)) default,-o,-lN,-dT "$TLGEN" || exit 1
+mutate_over "$small_secs" default,-o "$TLGEN_SMALL" || exit 1
+exit 0

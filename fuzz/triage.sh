@@ -7,6 +7,9 @@
 #
 # Crashes are run with the sanitizer build of the campaign ($WORK/afl-asan/tlgen, or
 # TLGEN_ASAN_BIN) and with the plain build (TLGEN_PLAIN_BIN, default build/tlgen, the README's build).
+# Inputs of the sets with the small store run with the small builds instead:
+# $WORK/afl-asan-small/tlgen (TLGEN_SMALL_ASAN_BIN) and build/tests/tlgen-store-2048
+# (TLGEN_SMALL_PLAIN_BIN).
 #
 # Hangs are run with the plain build for TLGEN_TRIAGE_SECONDS (default 20). One that ends
 # in that time was only slow. For one that does not, gdb reads the number of productions
@@ -22,29 +25,44 @@ set -u
 
 ASAN_BIN=${TLGEN_ASAN_BIN:-$WORK/afl-asan/tlgen}
 PLAIN_BIN=${TLGEN_PLAIN_BIN:-$REPO/build/tlgen}
+SMALL_ASAN_BIN=${TLGEN_SMALL_ASAN_BIN:-$WORK/afl-asan-small/tlgen}
+SMALL_PLAIN_BIN=${TLGEN_SMALL_PLAIN_BIN:-$REPO/build/tests/tlgen-store-$SMALL_STORE_BYTES}
 SECS=${TLGEN_TRIAGE_SECONDS:-20}
+
+# set_of FILE: the option set whose out-<set> folder holds the input, or nothing.
+set_of() {
+    local path=/$1 set
+    case $path in
+        */out-*/*) set=${path##*/out-}; echo "${set%%/*}" ;;
+    esac
+}
 
 options_for() {
     if [ -n "${TLGEN_TRIAGE_OPTIONS+x}" ]; then echo "$TLGEN_TRIAGE_OPTIONS"; return; fi
-    local path=/$1 set
-    case $path in
-        */out-*/*) set=${path##*/out-}; set_options "${set%%/*}" ;;
-        *) echo "" ;;
-    esac
+    local set
+    set=$(set_of "$1")
+    if [ -n "$set" ]; then set_options "$set"; fi
+}
+
+# bin_for FILE KIND: the build, asan or plain, that runs the input.
+bin_for() {
+    if small_set "$(set_of "$1")"; then
+        if [ "$2" = asan ]; then echo "$SMALL_ASAN_BIN"; else echo "$SMALL_PLAIN_BIN"; fi
+    elif [ "$2" = asan ]; then echo "$ASAN_BIN"; else echo "$PLAIN_BIN"; fi
 }
 
 triage_crash() {
     local f=$1 opts
     opts=$(options_for "$f")
     echo "== crash: tlgen $opts $f"
-    run_one "$ASAN_BIN" "$opts" "$f" 30
+    run_one "$(bin_for "$f" asan)" "$opts" "$f" 30
     echo "   sanitizer build: $RUN_CLASS (status $RUN_STATUS)"
     if [ "$RUN_CLASS" = finding ]; then
         faults=$((faults + 1))
         grep -E 'ERROR:|runtime error|SUMMARY|#[0-9]+ ' "$RUN_ERR" | head -n 12 | sed 's/^/     /'
         tail -n 2 "$RUN_OUT" | sed 's/^/     stdout: /'
     fi
-    run_one "$PLAIN_BIN" "$opts" "$f" 30
+    run_one "$(bin_for "$f" plain)" "$opts" "$f" 30
     echo "   plain build: $RUN_CLASS (status $RUN_STATUS)"
     tail -n 2 "$RUN_OUT" | sed 's/^/     stdout: /'
     head -n 2 "$RUN_ERR" | sed 's/^/     stderr: /'
@@ -67,7 +85,7 @@ triage_hang() {
     local f=$1 opts pid waited=0 a b
     opts=$(options_for "$f")
     # shellcheck disable=SC2086
-    "$PLAIN_BIN" $opts "$f" >/dev/null 2>&1 </dev/null &
+    "$(bin_for "$f" plain)" $opts "$f" >/dev/null 2>&1 </dev/null &
     pid=$!
     while [ "$waited" -lt "$SECS" ] && alive "$pid"; do
         sleep 1
@@ -87,7 +105,7 @@ triage_hang() {
         return
     fi
     if [ -z "$a" ] || [ -z "$b" ]; then
-        echo "UNKNOWN (gdb could not read the count; is gdb there, has $PLAIN_BIN symbols?): tlgen $opts $f"
+        echo "UNKNOWN (gdb could not read the count; is gdb there, has $(bin_for "$f" plain) symbols?): tlgen $opts $f"
     elif [ "$b" -gt "$a" ]; then
         echo "STEPS   (productions created $a -> $b): tlgen $opts $f"
     else

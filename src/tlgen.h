@@ -68,7 +68,6 @@ extern Mark *End_Of_Hyperrules;    // first mark of the startwords, start of the
 
 // ---- Mark store (module memory) -----------------------------------------------------
 
-constexpr long STORE_BYTES = 20000000;   // the whole fixed store
 constexpr int MARKS_PER_STEP = 512;      // the store is committed in steps of this many marks
 
 extern Mark *_store_begin;   // first mark of the store
@@ -79,11 +78,12 @@ void Init_Store();
 void _do_store_mk(Mark m);
 void Store_Mark_Sequence(const Mark *from, const Mark *to);
 void Report_Store_Use();
-// The production queue's removed heads: Store_Drop_Front frees the room of n marks at
-// the queue's front, Store_Close_Front moves the live queue down over all dropped marks,
-// which lie from front on. Neither may run while positions inside the queue are held.
-void Store_Drop_Front(long n);
-void Store_Close_Front(Mark *front);
+// Drop the production queue's head, from head up to next, where next is the position
+// after its point. The dropped heads stay as a dead front, from front up to the live
+// queue, until they outweigh it (or always, if asked): then the live queue moves down to
+// front. Returns where the new head lies. Must not run while positions inside the queue
+// are held.
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always);
 
 // Append one mark: one comparison and one write, the slow path once per 512 marks.
 inline void Store_Mark(Mark m)
@@ -218,6 +218,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
 
 // ---- Recognizers (modules tabular, meta) --------------------------------------------
 
+void Reset_Tabular();   // back to the state before the first notion, for a new grammar
 void Fill_Tables(Mark *notion);
 int First_Length(int m_not, Mark *position, int *cursor);
 int Next_Length(int *cursor);

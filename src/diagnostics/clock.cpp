@@ -18,21 +18,25 @@ static Clock_Status clock_status;
 // While off: the time accumulated over all periods on. While on: the reading at the
 // start of this period minus that total.
 static int utime_used;
+static int last_reading;   // the last reading the system gave
 
-// Processor time spent in the program itself, in milliseconds.
+// Processor time spent in the program itself, in milliseconds. A reading the system
+// refuses counts as no time spent since the last one, so the times never jump.
 static int read_processor_clock()
 {
     // The production phase runs on a thread of its own, and only while it works is the
     // clock on; the thread's own usage is cheaper to read than the process's.
     struct rusage usage;
-    getrusage(RUSAGE_THREAD, &usage);
-    return (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        last_reading = (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
+    return last_reading;
 }
 
 void Init_Clock()
 {
     clock_status = OFF;
     utime_used = 0;
+    last_reading = 0;
 }
 
 void Clock(Clock_Status tg)

@@ -25,10 +25,11 @@ static void index_hyperrules()
 {
     int rules = 0;
     for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) rules++;
-    rule_start = (Mark **)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(Mark *));
-    by_first_mark = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
-    open_rules = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
-    group_start = (int *)Grow_Heap_Block(nullptr, FIRST_MARKS + 1, sizeof(int));
+    rule_start = (Mark **)Grow_Heap_Block(rule_start, (std::size_t)rules, sizeof(Mark *));
+    by_first_mark = (int *)Grow_Heap_Block(by_first_mark, (std::size_t)rules, sizeof(int));
+    open_rules = (int *)Grow_Heap_Block(open_rules, (std::size_t)rules, sizeof(int));
+    group_start = (int *)Grow_Heap_Block(group_start, FIRST_MARKS + 1, sizeof(int));
+    open_rule_count = 0;
     int count[FIRST_MARKS + 1] = {};
     Mark *rule = Begin_Of_Hyperrules;
     for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
@@ -69,6 +70,7 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
+    Reset_Tabular();
     if (o_Flag) {
         Parser_Type = 1;
         Out_Str(TOP_DOWN_WARNING);

@@ -33,13 +33,9 @@ static bool close_every_removal;
 static void remove_head()
 {
     Mark *next = Next_Rule(Active_Production);
-    Store_Drop_Front(next - Active_Production);
-    Active_Production = accepted_up_to = next;
+    Active_Production = accepted_up_to =
+        Store_Drop_Head(End_Of_Hyperrules, Active_Production, next, close_every_removal);
     Number_Of_Productions--;
-    if (close_every_removal || next - End_Of_Hyperrules > _store_ff - next) {
-        Store_Close_Front(End_Of_Hyperrules);
-        Active_Production = accepted_up_to = End_Of_Hyperrules;
-    }
 }
 
 static void print_production()
@@ -98,7 +94,7 @@ static void *produce_on_this_stack(void *)
 std::uintptr_t Stack_Floor;
 
 // Room the deepest guarded call may still need below the floor: the traces and the
-// output they make run beneath the last check.
+// output they make run beneath the last check. A small stack keeps a quarter of itself.
 constexpr std::size_t STACK_MARGIN = 1 << 20;
 constexpr std::size_t STACK_SIZES[] = {std::size_t(8) << 30, std::size_t(1) << 30,
                                        std::size_t(256) << 20};
@@ -109,18 +105,50 @@ void Stack_Exhausted()
     Exit_Run(1);
 }
 
-// The floor of the stack this call runs on, from the system's limit on its size (taken
-// as 8 MiB when there is none), measured from here.
+static std::uintptr_t floor_of(std::uintptr_t low, std::size_t size)
+{
+    return low + (size / 4 < STACK_MARGIN ? size / 4 : STACK_MARGIN);
+}
+
+// The floor of the stack this call runs on. The system knows its bounds: for the main
+// thread, the end of the mapping that holds it (above the arguments and the environment)
+// less the limit on its size. Without them, the limit is measured from here, which
+// leaves out what the stack already holds above this frame.
 static std::uintptr_t floor_of_this_stack()
 {
+    pthread_attr_t attributes;
+    void *low;
+    std::size_t size;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        int got = pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        if (got == 0) return floor_of((std::uintptr_t)low, size);
+    }
     constexpr std::size_t ASSUMED_SIZE = std::size_t(8) << 20;
     struct rlimit limit;
-    std::size_t size = ASSUMED_SIZE;
+    size = ASSUMED_SIZE;
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         size = (std::size_t)limit.rlim_cur;
     std::uintptr_t here = (std::uintptr_t)__builtin_frame_address(0);
-    if (size < 2 * STACK_MARGIN) size = 2 * STACK_MARGIN;
-    return here - (size - STACK_MARGIN);
+    return floor_of(here - size, size);
+}
+
+// Run production on a thread whose stack is the size bytes at stack; false if no such
+// thread could be had.
+static bool produce_on_stack(void *stack, std::size_t size)
+{
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    // A thread on any other stack than this one would run where the floor guards nothing.
+    bool started = pthread_attr_setstack(&attributes, stack, size) == 0;
+    if (started) {
+        Stack_Floor = floor_of((std::uintptr_t)stack, size);
+        started = pthread_create(&thread, &attributes, produce_on_this_stack, nullptr) == 0;
+    }
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return started;
 }
 
 void Produce()
@@ -129,21 +157,13 @@ void Produce()
         void *stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
         if (stack == MAP_FAILED) continue;
-        pthread_attr_t attributes;
-        pthread_t thread;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstack(&attributes, stack, size);
-        Stack_Floor = (std::uintptr_t)stack + STACK_MARGIN;
-        bool started = pthread_create(&thread, &attributes, produce_on_this_stack, nullptr) == 0;
-        pthread_attr_destroy(&attributes);
-        if (started) {
-            pthread_join(thread, nullptr);
+        if (produce_on_stack(stack, size)) {
             Stack_Floor = 0;
             return;
         }
         munmap(stack, size);
     }
-    // No stack of its own: run on this one, guarded by what the system allows it.
+    // No stack of its own: run on this one, guarded by the bounds the system gives it.
     Stack_Floor = floor_of_this_stack();
     produce_on_this_stack(nullptr);
 }

@@ -58,6 +58,8 @@ static void remove_rule(Mark *rule, Mark *end)
 
 void Init_Symbol_Rules()
 {
+    positive_symbol_rule[0] = negative_symbol_rule[0] = END_MARK;
+    negative_used = 0;
     Mark *rule = Begin_Of_Hyperrules;
     while (*rule != POINT) {
         Mark *end = Next_Rule(rule);

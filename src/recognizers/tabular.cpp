@@ -284,6 +284,23 @@ static void fill_now(Mark *notion)
     }
 }
 
+void Reset_Tabular()
+{
+    std::free(parse_table), std::free(prod_list), std::free(length_seen);
+    std::free(alternatives), std::free(open_alternatives);
+    act_base = unfilled = nullptr;
+    table_width = table_size = 0;
+    parse_table = nullptr;
+    prod_list = nullptr;
+    prod_list_ff = prod_list_size = 0;
+    changed = 0;
+    length_seen = nullptr;
+    position_stamp = 0;
+    length_seen_size = 0;
+    alternatives = alternatives_end = open_alternatives = open_alternatives_end = nullptr;
+    seeding = false;
+}
+
 void Fill_Tables(Mark *notion)
 {
     if (T_Flag)

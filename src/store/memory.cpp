@@ -4,7 +4,7 @@
 // to rules, notions and bound stretches.
 //
 // The production queue leaves its removed heads behind as a dead front until closing
-// them up pays (Store_Close_Front). The break and every figure the user sees count the
+// them up pays (Store_Drop_Head). The break and every figure the user sees count the
 // marks as the queue would lie without that front, closed up after every removal: the
 // growth points, the growth trace, the exhaustion and the store used. The array has
 // room for the front on top: it never exceeds the marks in use, so twice the store
@@ -14,9 +14,20 @@
 
 #include "../tlgen.h"
 
+// The store's size is fixed when the program is built. The program as released has
+// 20,000,000 bytes; tests and fuzzing build it smaller, so that small grammars reach the
+// store's end, its growth and the closing up of the queue.
+#ifndef TLGEN_STORE_BYTES
+#define TLGEN_STORE_BYTES 20000000
+#endif
+
 namespace tlg {
 
+constexpr long STORE_BYTES = TLGEN_STORE_BYTES;   // the whole fixed store
+static_assert(STORE_BYTES >= 2048, "the store holds at least two growth steps");
+
 static Mark _memory[2 * STORE_BYTES / sizeof(Mark)];
+static Mark *const memory_end = _memory + sizeof _memory / sizeof(Mark);
 
 Mark *_store_begin;
 Mark *_store_ff;
@@ -80,23 +91,29 @@ void Store_Mark_Sequence(const Mark *from, const Mark *to)
     for (; from < to; from++) Store_Mark(*from);
 }
 
-void Store_Drop_Front(long n)
-{
-    dead_front += n;
-    _store_end += n;
-    // The front is closed up before it outweighs the live queue, so the array's second
-    // half always holds it.
-    check(_store_end <= _memory + sizeof _memory / sizeof(Mark), "_store_end <= end of _memory",
-          "memory", 96);
-}
-
-void Store_Close_Front(Mark *front)
+// The live queue moves down over the dead front, which lies from front on.
+static void close_front(Mark *front)
 {
     Mark *live = front + dead_front;
     std::memmove(front, live, (std::size_t)(_store_ff - live) * sizeof(Mark));
     _store_ff -= dead_front;
     _store_end -= dead_front;
     dead_front = 0;
+}
+
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always)
+{
+    dead_front += next - head;
+    _store_end += next - head;
+    if (close_always || dead_front > _store_ff - next) {
+        close_front(front);
+        next = front;
+    }
+    // Checked only now that the front is closed up where it outweighed the live queue:
+    // then it never exceeds the marks in use, and the array's second half holds it. The
+    // head just dropped may well be larger than the room left on top.
+    check(_store_end <= memory_end, "_store_end <= end of _memory", "memory", 96);
+    return next;
 }
 
 void Report_Store_Use()

@@ -22,6 +22,7 @@ inline Mark *Read_Grammar_Text(const std::string &text)
     EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     close(fd);
     std::memset(_metastat, 0, sizeof _metastat);
+    Reset_Tabular();
     Init_Clock();
     Init_Store();
     Init_Input(path);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # run.sh [RUNS] — build tlgen from this tree and from an earlier commit, time each bench
-# grammar as a whole process (output to /dev/null), and print the medians and ratios.
+# grammar as a whole process (output to /dev/null), and print the medians and ratios, and
+# the maximum resident memory of one run of each (from /usr/bin/time -v).
 #   BASELINE=<commit>   the earlier program (default: the last commit before the speed work)
 #   LIMIT=<seconds>     a run of the earlier program that takes longer is stopped; its
 #                       figure is then a lower bound, marked with >
@@ -16,11 +17,12 @@ mkdir -p "$work"
 echo "building this tree and $baseline ..."
 cmake -S "$top" -B "$work/current" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
 cmake --build "$work/current" -j 4 > /dev/null
-if [ ! -x "$work/baseline/tlgen" ]; then
+baseline_build=$work/baseline-$baseline
+if [ ! -x "$baseline_build/tlgen" ]; then
     rm -rf "$work/baseline-src"
     git -C "$top" worktree add --detach "$work/baseline-src" "$baseline" > /dev/null 2>&1
-    cmake -S "$work/baseline-src" -B "$work/baseline" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
-    cmake --build "$work/baseline" -j 4 > /dev/null
+    cmake -S "$work/baseline-src" -B "$baseline_build" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
+    cmake --build "$baseline_build" -j 4 > /dev/null
     git -C "$top" worktree remove --force "$work/baseline-src"
 fi
 c++ -O2 -o "$work/minimal" "$here/minimal.cpp"
@@ -51,6 +53,14 @@ time_runs() {
     median $figures
 }
 
+# max_rss PROGRAM ARGS... : the maximum resident memory of one run, in MB, or ? without
+# /usr/bin/time or when the run was stopped
+max_rss() {
+    [ -x /usr/bin/time ] || { echo "?"; return; }
+    timeout "$limit" /usr/bin/time -v "$@" 2>&1 > /dev/null |
+        awk '/Maximum resident set size/ { printf "%.1f", $NF / 1024; found = 1 } END { if (!found) print "?" }'
+}
+
 ratio() {
     case $1 in
         ">"*) echo "$1 $2" | awk '{ sub(">", "", $1); printf ">%.1f", $1 / $2 }' ;;
@@ -58,13 +68,15 @@ ratio() {
     esac
 }
 
-printf '%-16s %12s %12s %10s\n' case baseline current speedup
-for grammar in output-heavy queue-heavy counts-heavy matching-heavy topdown-heavy; do
+printf '%-16s %12s %12s %10s %14s %14s\n' case baseline current speedup "baseline MB" "current MB"
+for grammar in output-heavy queue-heavy counts-heavy anbncn-heavy matching-heavy topdown-heavy; do
     options=""
     [ $grammar = topdown-heavy ] && options=-o
     current=$(time_runs "$work/current/tlgen" $options "$work/$grammar.tlg")
-    earlier=$(time_runs "$work/baseline/tlgen" $options "$work/$grammar.tlg")
-    printf '%-16s %12s %12s %10s\n' "$grammar" "$earlier" "$current" "$(ratio "$earlier" "$current")"
+    earlier=$(time_runs "$baseline_build/tlgen" $options "$work/$grammar.tlg")
+    printf '%-16s %12s %12s %10s %14s %14s\n' "$grammar" "$earlier" "$current" "$(ratio "$earlier" "$current")" \
+        "$(max_rss "$baseline_build/tlgen" $options "$work/$grammar.tlg")" \
+        "$(max_rss "$work/current/tlgen" $options "$work/$grammar.tlg")"
 done
 
 "$work/current/tlgen" "$work/output-heavy.tlg" > "$work/output-heavy.out"

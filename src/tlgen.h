@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tlg {
 
@@ -76,7 +77,7 @@ extern Mark *_store_end;     // end of the committed part: appends below it need
 
 void Init_Store();
 void _do_store_mk(Mark m);
-void Store_Mark_Sequence(const Mark *from, const Mark *to);
+void _store_mark_run(const Mark *from, const Mark *to);
 void Report_Store_Use();
 // Drop the production queue's head, from head up to next, where next is the position
 // after its point. The dropped heads stay as a dead front, from front up to the live
@@ -92,6 +93,24 @@ inline void Store_Mark(Mark m)
         *_store_ff++ = m;
     else
         _do_store_mk(m);
+}
+
+// Append the marks from up to, not including, to: one comparison and one copy when they
+// fit the committed part. The source lies below _store_ff, so it never overlaps what is
+// appended.
+inline void Store_Mark_Sequence(const Mark *from, const Mark *to)
+{
+    constexpr long SHORT_STRETCH = 8;   // copied mark by mark: cheaper than a call
+    long n = to - from;
+    if (n > _store_end - _store_ff) {
+        _store_mark_run(from, to);
+        return;
+    }
+    if (n > SHORT_STRETCH)
+        std::memcpy(_store_ff, from, (std::size_t)n * sizeof(Mark));
+    else
+        for (long i = 0; i < n; i++) _store_ff[i] = from[i];
+    _store_ff += n;
 }
 
 // ---- Grammar input (modules input, inpdata) -----------------------------------------
@@ -187,6 +206,7 @@ int Can_Be_A_Symbol(Mark *notion);
 // ---- Production engine (modules productions, produce, binding, copy_subst, freemeta, hyper)
 
 extern Mark *Active_Production;     // the head production
+extern Mark *Head_Point;            // the point that ends the head production
 extern Mark *Active_Notion;         // first mark of the head's active notion
 extern int Number_Of_Productions;   // productions now in the queue
 extern long long Total_Productions;  // productions made by substitution in this run: a

@@ -153,18 +153,40 @@ void Print_Mark(Mark m) { Out_Str(temp_Mark_To_String(m)); }
 
 static bool ends_rule(Mark m) { return m == END_MARK || m == POINT; }
 
-// Productions are printed here, so the marks are rendered straight into the line.
+// One character straight into the line.
+static inline void render_character(char c)
+{
+    if (out_used == OUT_BUFFER_SIZE) Out_Flush();
+    out_buffer[out_used++] = c;
+}
+
+// A run of characters, each mark its byte. A long run that fits the line's room goes in
+// at once; a short one costs less a character at a time.
+static void render_characters(const Mark *from, const Mark *to)
+{
+    constexpr std::ptrdiff_t LONG_RUN = 16;
+    if (to - from >= LONG_RUN && (std::size_t)(to - from) <= OUT_BUFFER_SIZE - out_used) {
+        char *at = out_buffer + out_used;
+        for (const Mark *p = from; p < to; p++) *at++ = (char)*p;
+        out_used += (std::size_t)(to - from);
+        return;
+    }
+    for (; from < to; from++) render_character((char)*from);
+}
+
+// Productions are printed here: their characters and separators go straight into the
+// line, the runs of characters between separators and metanotions at once.
 void Print_Rule(const Mark *p)
 {
     for (;; p++) {
-        Mark m = *p;
-        if (m > SEMICOLON && m < META_BIT) {
-            if (out_used == OUT_BUFFER_SIZE) Out_Flush();
-            out_buffer[out_used++] = (char)m;
-            continue;
-        }
-        Print_Mark(m);
-        if (ends_rule(m)) return;
+        const Mark *run = p;
+        while (*p > SEMICOLON && *p < META_BIT) p++;
+        render_characters(run, p);
+        if (Is_Metanotion(*p))
+            Print_Mark(*p);
+        else if (*p != END_MARK)
+            render_character(separator_text[*p][0]);
+        if (ends_rule(*p)) return;
     }
 }
 

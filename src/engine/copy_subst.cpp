@@ -25,17 +25,23 @@ static void trace_closing()
 }
 
 // Append the alternative at alt with its bound metanotions replaced; return the mark
-// that ends it.
+// that ends it. The plain marks between metanotions are copied a run at a time.
 static const Mark *store_substituted(const Mark *alt)
 {
-    for (; !EOA(*alt); alt++) {
-        Metabinding *mbind;
-        if (Is_Metanotion(*alt) && (mbind = Metabinding_For_Metanotion(*alt)) != nullptr)
-            Store_Mark_Sequence(mbind->first, mbind->past);
-        else
-            Store_Mark(*alt);
+    for (;; alt++) {
+        if (Is_Metanotion(*alt)) {
+            Metabinding *mbind = Metabinding_For_Metanotion(*alt);
+            if (mbind != nullptr)
+                Store_Mark_Sequence(mbind->first, mbind->past);
+            else
+                Store_Mark(*alt);
+            continue;
+        }
+        if (EOA(*alt)) return alt;
+        const Mark *run = alt;
+        while (!Is_Metanotion(alt[1]) && !EOA(alt[1])) alt++;
+        Store_Mark_Sequence(run, alt + 1);
     }
-    return alt;
 }
 
 void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q)
@@ -45,8 +51,7 @@ void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q)
     do {
         Store_Mark_Sequence(Active_Production, p);
         end = store_substituted(nptr);
-        const Mark *rest = q;
-        do Store_Mark(*rest); while (*rest++ != POINT);
+        Store_Mark_Sequence(q, Head_Point + 1);
         Number_Of_Productions++;
         Total_Productions++;
         nptr = (Mark *)end + 1;

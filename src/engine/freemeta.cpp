@@ -91,7 +91,7 @@ int Expand_Leftmost_Free_Metanotion(Mark *notion)
     Mark m = *p;
     Mark *alt = First_Meta_Alternative(Meta_Index(m));
     if (T_Flag) trace_opening(notion, m, alt);
-    Mark *head_point = Next_Rule(notion) - 1;
+    Mark *head_point = Head_Point;
     for (;;) {
         Mark *next = Next_Alternative(alt);
         Mark *end = next - 1;

@@ -30,12 +30,16 @@ static bool close_every_removal;
 // The next production becomes the head. The removed heads, from End_Of_Hyperrules up to
 // the head, are closed up only when they outweigh the live queue, so that each mark is
 // moved a constant number of times on average, however long the queue grows.
+// The head's point is found once for each head: its marks do not move, and no step
+// changes its length.
+static void find_head_point() { Head_Point = Next_Rule(Active_Production) - 1; }
+
 static void remove_head()
 {
-    Mark *next = Next_Rule(Active_Production);
     Active_Production = accepted_up_to =
-        Store_Drop_Head(End_Of_Hyperrules, Active_Production, next, close_every_removal);
+        Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1, close_every_removal);
     Number_Of_Productions--;
+    if (Number_Of_Productions > 0) find_head_point();
 }
 
 static void print_production()
@@ -79,6 +83,7 @@ static void *produce_on_this_stack(void *)
 {
     Init_Parser();
     Active_Production = accepted_up_to = End_Of_Hyperrules;
+    find_head_point();
     close_every_removal = M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();

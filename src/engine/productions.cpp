@@ -4,7 +4,8 @@
 
 namespace tlg {
 
-Mark *Active_Production;    // set when production starts
+Mark *Active_Production;
+Mark *Head_Point;    // set when production starts
 Mark *Active_Notion;        // set anew at every step
 int Number_Of_Productions;  // the startwords, then one more per append, one less per removal
 long long Total_Productions;  // productions made by substitution; the startwords do not count

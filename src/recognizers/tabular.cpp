@@ -3,10 +3,12 @@
 // from that position that the letter produces. Filled bottom-up, each position repeated
 // until a whole pass adds nothing; the matcher then reads the lists through a cursor.
 //
-// A traced run fills the table as described, pass after pass, so that every step can be
-// traced. Other runs fill it when the first length is asked for, and in the repeated
-// passes at a position walk only what can add a length (fill_incrementally): the lists,
-// their order and so the order of the productions are the same.
+// A traced run fills the whole table as described, pass after pass, so that every step
+// can be traced. Other runs fill a position only when a length there is first asked
+// for, and a later position that its walks read first, nested (fill_on_demand); in the
+// repeated passes at a position they walk only what can add a length
+// (fill_incrementally). The lists at a position depend only on the lists at later
+// positions, so each list, and so the order of the productions, is the same either way.
 #include <cstdlib>
 
 #include "../tlgen.h"
@@ -26,14 +28,31 @@ static Prod *prod_list;     // the cells of all lists; linked by index, since th
 static int prod_list_ff;    // next cell to hand out; cell 0 is never handed out
 static int prod_list_size;  // cells allocated
 static int changed;         // a length was added in this pass
-static Mark *unfilled;      // untraced runs: the notion whose table is still to be filled
+static Mark *unfilled;      // untraced runs: the notion whose table is still to be set up
 
 // Which lengths the lists at the position being filled hold: an entry equals
 // position_stamp when its length is in the list of its letter. Lists at one position
 // grow only while that position is filled, so one stamp per position answers at once.
 static unsigned *length_seen;      // element letter index * table_width + length
-static unsigned position_stamp;
+static unsigned position_stamp;    // the stamp of the position being filled
+static unsigned stamps_issued;     // stamps are never issued twice
 static std::size_t length_seen_size;
+
+// Positions filled for the notion: those whose entry equals notion_stamp.
+static unsigned *position_filled;
+static unsigned notion_stamp;
+static std::size_t position_filled_size;
+
+// A fill nested in the fill of an earlier position takes stamps of its own; the entries
+// of length_seen it overwrites are kept here and put back when it is done, so that the
+// outer fill finds its own again.
+struct Seen_Entry {
+    std::size_t index;
+    unsigned stamp;
+};
+static Seen_Entry *overwritten;
+static std::size_t overwritten_used, overwritten_size;
+static int fills_under_way;   // fills of positions now in progress, nested ones included
 
 constexpr int FIRST_POOL_SIZE = 1000;
 
@@ -86,8 +105,17 @@ static bool already_listed(int head, Mark m_not, int length)
             if (prod_list[cell].length == 0) return true;
         return false;
     }
-    unsigned &seen = length_seen[(std::size_t)Meta_Index(m_not) * table_width + length];
+    std::size_t index = (std::size_t)Meta_Index(m_not) * table_width + length;
+    unsigned &seen = length_seen[index];
     if (seen == position_stamp) return true;
+    if (fills_under_way > 1) {
+        if (overwritten_used == overwritten_size) {
+            overwritten_size = overwritten_size == 0 ? 1024 : 2 * overwritten_size;
+            overwritten = (Seen_Entry *)Grow_Heap_Block(overwritten, overwritten_size,
+                                                        sizeof(Seen_Entry));
+        }
+        overwritten[overwritten_used++] = Seen_Entry{index, seen};
+    }
     seen = position_stamp;
     return false;
 }
@@ -117,10 +145,13 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
     Clock(ON);
 }
 
+static void fill_on_demand(int pos);
+
 // Walk the rest of an alternative of m_not, length marks consumed from pos. A plain mark
 // never matches the notion's terminator: the table has no position behind it.
 // Matched plain marks are walked over in a loop; a traced walk calls itself for each,
-// since every step of it is traced.
+// since every step of it is traced. A list at a later position is read only once that
+// position is filled.
 static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int length,
                                        const Mark *meta_alt)
 {
@@ -129,6 +160,7 @@ static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int le
     for (;;) {
         Mark m = *meta_alt;
         if (Is_Metanotion(m)) {
+            if (length > 0) fill_on_demand(pos + length);
             for (int cell = list_head(pos + length, m); cell != 0; cell = prod_list[cell].next)
                 fill_with_meta_alternative(notion, m_not, pos, length + prod_list[cell].length,
                                            meta_alt + 1);
@@ -155,6 +187,16 @@ static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int le
     }
 }
 
+// Grow an array of stamps to hold n, the new entries 0: no stamp in use is 0.
+static unsigned *grow_stamps(unsigned *stamps, std::size_t &size, std::size_t n)
+{
+    if (n <= size) return stamps;
+    stamps = (unsigned *)Grow_Heap_Block(stamps, n, sizeof(unsigned));
+    for (std::size_t i = size; i < n; i++) stamps[i] = 0;
+    size = n;
+    return stamps;
+}
+
 static void make_room(int need)
 {
     if (need > table_size) {
@@ -163,20 +205,29 @@ static void make_room(int need)
         parse_table = (int *)Grow_Heap_Block(parse_table, 2 * (std::size_t)need, sizeof(int));
         table_size += need;
     }
-    if ((std::size_t)need > length_seen_size) {
-        length_seen =
-            (unsigned *)Grow_Heap_Block(length_seen, (std::size_t)need, sizeof(unsigned));
-        for (std::size_t i = length_seen_size; i < (std::size_t)need; i++) length_seen[i] = 0;
-        length_seen_size = (std::size_t)need;
-    }
+    length_seen = grow_stamps(length_seen, length_seen_size, (std::size_t)need);
+    position_filled =
+        grow_stamps(position_filled, position_filled_size, (std::size_t)table_width);
 }
 
-// A stamp no entry holds yet; when the stamps wrap around, every entry is forgotten.
+// A stamp no entry holds yet. A fill of a position and the fills nested in it take at
+// most one stamp per position of the notion, so when too few are left before the stamps
+// wrap around, every entry is forgotten before the outermost fill begins.
 static void next_position_stamp()
 {
-    if (++position_stamp == 0) {
+    if (fills_under_way <= 1 && stamps_issued >= ~0u - (unsigned)table_width) {
         for (std::size_t i = 0; i < length_seen_size; i++) length_seen[i] = 0;
-        position_stamp = 1;
+        stamps_issued = 0;
+    }
+    position_stamp = ++stamps_issued;
+}
+
+// A new notion: no position of it is filled yet.
+static void next_notion_stamp()
+{
+    if (++notion_stamp == 0) {
+        for (std::size_t i = 0; i < position_filled_size; i++) position_filled[i] = 0;
+        notion_stamp = 1;
     }
 }
 
@@ -260,33 +311,10 @@ static void fill_position(Mark *notion, int pos)
     } while (changed);
 }
 
-static void fill_now(Mark *notion)
-{
-    if (alternatives == nullptr) list_alternatives();
-    act_base = notion;
-    table_width = (int)(Next_Notion(notion) - notion);
-    int need = table_width * LETTERS;
-    make_room(need);
-    for (int i = 0; i < need; i++) parse_table[i] = 0;
-    prod_list_ff = 1;
-    seeding = true;
-    for (int index = 0; index < LETTERS; index++)
-        if (_metastat[index] & NULLABLE)
-            for (int pos = 0; pos < table_width; pos++)
-                add_length(pos, Metanotion_Mark('A' + index, 0), 0);
-    seeding = false;
-    for (int pos = table_width - 1; pos >= 0; pos--) {
-        next_position_stamp();
-        if (T_Flag)
-            fill_position(notion, pos);
-        else
-            fill_incrementally(notion, pos);
-    }
-}
-
 void Reset_Tabular()
 {
     std::free(parse_table), std::free(prod_list), std::free(length_seen);
+    std::free(position_filled), std::free(overwritten);
     std::free(alternatives), std::free(open_alternatives);
     act_base = unfilled = nullptr;
     table_width = table_size = 0;
@@ -295,16 +323,86 @@ void Reset_Tabular()
     prod_list_ff = prod_list_size = 0;
     changed = 0;
     length_seen = nullptr;
-    position_stamp = 0;
+    position_stamp = stamps_issued = 0;
     length_seen_size = 0;
+    position_filled = nullptr;
+    notion_stamp = 0;
+    position_filled_size = 0;
+    overwritten = nullptr;
+    overwritten_used = overwritten_size = 0;
+    fills_under_way = 0;
     alternatives = alternatives_end = open_alternatives = open_alternatives_end = nullptr;
     seeding = false;
+}
+
+// The notion becomes the one the table describes, with no position filled.
+static void set_up_notion(Mark *notion)
+{
+    if (alternatives == nullptr) list_alternatives();
+    act_base = notion;
+    table_width = (int)(Next_Notion(notion) - notion);
+    make_room(table_width * LETTERS);
+    prod_list_ff = 1;
+    next_notion_stamp();
+}
+
+// The whole table, position after position from the last, as a traced run shows it.
+static void fill_whole_table(Mark *notion)
+{
+    set_up_notion(notion);
+    for (int i = 0; i < table_width * LETTERS; i++) parse_table[i] = 0;
+    seeding = true;
+    for (int index = 0; index < LETTERS; index++)
+        if (_metastat[index] & NULLABLE)
+            for (int pos = 0; pos < table_width; pos++)
+                add_length(pos, Metanotion_Mark('A' + index, 0), 0);
+    seeding = false;
+    for (int pos = table_width - 1; pos >= 0; pos--) {
+        position_filled[pos] = notion_stamp;
+        next_position_stamp();
+        fill_position(notion, pos);
+    }
+}
+
+// One position alone: its lists emptied and seeded, then filled. The lists at later
+// positions that its walks read are filled on the way.
+static void fill_one_position(int pos)
+{
+    position_filled[pos] = notion_stamp;
+    int *heads = &parse_table[pos * LETTERS];
+    for (int index = 0; index < LETTERS; index++) heads[index] = 0;
+    seeding = true;
+    for (int index = 0; index < LETTERS; index++)
+        if (_metastat[index] & NULLABLE) add_length(pos, Metanotion_Mark('A' + index, 0), 0);
+    seeding = false;
+    next_position_stamp();
+    fill_incrementally(act_base, pos);
+}
+
+// Fill pos unless it is filled. When this runs inside the fill of an earlier position,
+// that fill's state is kept and given back afterwards: whether its pass added a length,
+// its stamp, and the entries of length_seen that this fill overwrites.
+static void fill_on_demand(int pos)
+{
+    if (position_filled[pos] == notion_stamp) return;
+    int outer_changed = changed;
+    unsigned outer_stamp = position_stamp;
+    std::size_t outer_overwritten = overwritten_used;
+    fills_under_way++;
+    fill_one_position(pos);
+    fills_under_way--;
+    while (overwritten_used > outer_overwritten) {
+        const Seen_Entry &entry = overwritten[--overwritten_used];
+        length_seen[entry.index] = entry.stamp;
+    }
+    position_stamp = outer_stamp;
+    changed = outer_changed;
 }
 
 void Fill_Tables(Mark *notion)
 {
     if (T_Flag)
-        fill_now(notion);
+        fill_whole_table(notion);
     else
         unfilled = notion;
 }
@@ -322,10 +420,12 @@ int First_Length(int m_not, Mark *position, int *cursor)
         std::abort();
     }
     if (unfilled != nullptr) {
-        fill_now(unfilled);
+        set_up_notion(unfilled);
         unfilled = nullptr;
     }
-    return length_at(cursor, list_head((int)(position - act_base), (Mark)m_not));
+    int pos = (int)(position - act_base);
+    fill_on_demand(pos);
+    return length_at(cursor, list_head(pos, (Mark)m_not));
 }
 
 int Next_Length(int *cursor)

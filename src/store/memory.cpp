@@ -86,9 +86,20 @@ void _do_store_mk(Mark m)
     *_store_ff++ = m;
 }
 
-void Store_Mark_Sequence(const Mark *from, const Mark *to)
+// The slow path of Store_Mark_Sequence: the stretch does not fit the committed part.
+// The marks that fit are copied at once, the rest after each growth.
+void _store_mark_run(const Mark *from, const Mark *to)
 {
-    for (; from < to; from++) Store_Mark(*from);
+    while (from < to) {
+        long room = _store_end - _store_ff;
+        if (room == 0) {
+            _do_store_mk(*from++);
+            continue;
+        }
+        long n = to - from < room ? to - from : room;
+        std::memcpy(_store_ff, from, (std::size_t)n * sizeof(Mark));
+        _store_ff += n, from += n;
+    }
 }
 
 // The live queue moves down over the dead front, which lies from front on.

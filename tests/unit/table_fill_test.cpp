@@ -1,0 +1,119 @@
+// The table filled on demand (a position when a length there is first asked for, the
+// later positions its walks read first, nested) holds exactly the lists of the whole
+// table filled pass after pass, as a traced run fills it: the same lengths in the same
+// order at every position, however the positions are asked for. Checked on the random
+// grammars of the differential check and on the fill-order grammars, for every notion
+// of their startwords.
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "../differential/random_grammar.h"
+#include "grammar_fixture.h"
+
+namespace tlg {
+namespace {
+
+using Lists = std::vector<std::vector<int>>;   // element position * 26 + letter index
+
+std::vector<int> list_at(int position, int index, Mark *notion)
+{
+    std::vector<int> found;
+    int cursor;
+    for (int l = First_Length(Metanotion_Mark('A' + index, 0), notion + position, &cursor);
+         l >= 0; l = Next_Length(&cursor))
+        found.push_back(l);
+    return found;
+}
+
+int width_of(Mark *notion) { return (int)(Next_Notion(notion) - notion); }
+
+Lists whole_table(Mark *notion)
+{
+    // The trace of every step is not needed here; the clock runs, as while production does.
+    int out = dup(1), null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    T_Flag = 1;
+    Clock(ON);
+    Fill_Tables(notion);
+    Clock(OFF);
+    T_Flag = 0;
+    Out_Flush();
+    dup2(out, 1);
+    close(out), close(null);
+    Lists lists;
+    for (int pos = 0; pos < width_of(notion); pos++)
+        for (int index = 0; index < LETTERS; index++) lists.push_back(list_at(pos, index, notion));
+    return lists;
+}
+
+// The lists on demand, the positions and letters asked for in the order given.
+Lists on_demand(Mark *notion, const std::vector<int> &order)
+{
+    Fill_Tables(notion);
+    Lists lists(order.size());
+    for (int element : order) lists[element] = list_at(element / LETTERS, element % LETTERS, notion);
+    return lists;
+}
+
+// Every notion of the startwords, filled both ways; false (with the grammar reported)
+// at the first difference.
+bool same_lists_for_every_notion(const std::string &text, std::mt19937 &random)
+{
+    Read_Grammar_Text(text);
+    for (Mark *notion = End_Of_Hyperrules; notion < _store_ff; notion = Next_Notion(notion)) {
+        Lists whole = whole_table(notion);
+        std::vector<int> order(whole.size());
+        for (int i = 0; i < (int)order.size(); i++) order[i] = i;
+        std::vector<std::vector<int>> orders = {order, order};
+        std::reverse(orders[1].begin(), orders[1].end());   // the last position first
+        for (int k = 0; k < 3; k++) {
+            std::shuffle(order.begin(), order.end(), random);
+            orders.push_back(order);
+        }
+        for (const std::vector<int> &asked : orders) {
+            Lists lists = on_demand(notion, asked);
+            for (std::size_t e = 0; e < whole.size(); e++) {
+                if (lists[e] == whole[e]) continue;
+                ADD_FAILURE() << "the list of " << (char)('A' + e % LETTERS) << " at position "
+                              << e / LETTERS << " of notion " << notion - End_Of_Hyperrules
+                              << " differs from the whole table's, in the grammar\n" << text;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(TableFill, OnDemandListsAreTheWholeTablesOnRandomGrammars)
+{
+    std::mt19937 random(7);
+    for (std::uint64_t index = 0; index < 1000; index++)
+        if (!same_lists_for_every_notion(random_grammar::generate(11, index).text, random)) return;
+}
+
+TEST(TableFill, OnDemandListsAreTheWholeTablesOnTheFillOrderGrammars)
+{
+    std::mt19937 random(7);
+    DIR *folder = opendir(FILL_ORDER_GRAMMARS);
+    ASSERT_NE(folder, nullptr) << FILL_ORDER_GRAMMARS;
+    int grammars = 0;
+    while (dirent *entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".tlg") continue;
+        std::ifstream in(std::string(FILL_ORDER_GRAMMARS) + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        grammars++;
+        if (!same_lists_for_every_notion(text.str(), random)) break;
+    }
+    closedir(folder);
+    EXPECT_GT(grammars, 0);
+}
+
+}  // namespace
+}  // namespace tlg

@@ -2,6 +2,14 @@
 // and skips over rules, alternatives and notions, the store and its inline append, the
 // metanotion tables, the production-area globals, the metabinding record and the flags.
 // Each global is defined once, in the module named beside it.
+//
+// The run is a pipeline: options, store, input, the reader (metarules, hyperrules,
+// startwords), then production (the queue, expansion, matching, the recognizers). Two
+// kinds of call go against it on purpose:
+//  - the top-down recognizer continues the match from inside the recognition: it calls
+//    Match_To_HyperLHS back for what follows the metanotion it recognized;
+//  - the symbol test belongs to the reader's symbol rules but runs during production, on
+//    the active notion, through Match_To_HyperLHS and the table filled for that notion.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +85,11 @@ extern Mark *_store_end;     // end of the committed part: appends below it need
 
 void Init_Store();
 void _do_store_mk(Mark m);
+// The heap blocks of the table of lengths and of the hyperrule index: block (null for a
+// new one) resized to hold elements, at least one. When the heap is exhausted the run
+// ends with "out of memory" and an abort.
+void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size);
+[[noreturn]] void Heap_Exhausted();
 void _store_mark_run(const Mark *from, const Mark *to);
 void Report_Store_Use();
 // Drop the production queue's head, from head up to next, where next is the position
@@ -145,6 +158,8 @@ int Time_Used();
 void Print_Time(int t);
 
 // An internal inconsistency: name the condition, the module and the line, then abort.
+// The module and line given at each check are part of its fixed message text, the same
+// whatever file and line the check stands in now; they are not kept up to date by hand.
 [[noreturn]] void Assertion_Failed(const char *condition, const char *module, int line);
 inline void check(bool holds, const char *condition, const char *module, int line)
 {
@@ -187,8 +202,20 @@ constexpr unsigned char CONTAMINATED = 0x20;
 extern Mark *_metarule[LETTERS];           // the metarule of each letter, at its metanotion mark
 extern unsigned char _metastat[LETTERS];   // property bits of each letter
 
-// The first alternative of a letter's metarule, behind its two colons.
+// The first alternative of a letter's metarule, behind its two colons; the one after
+// alt, or null after the last, which the rule's point ends. Every walk over a metarule's
+// alternatives is
+//     for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
 inline Mark *First_Meta_Alternative(int index) { return _metarule[index] + 3; }
+inline Mark *Next_Meta_Alternative(Mark *alt)
+{
+    Mark *next = Next_Alternative(alt);
+    return next[-1] == SEMICOLON ? next : nullptr;
+}
+
+// Whether a letter (its index), or the metanotion a mark names, has a property bit.
+inline bool Has_Property(int index, unsigned char bit) { return (_metastat[index] & bit) != 0; }
+inline bool Has_Property(Mark m, unsigned char bit) { return Has_Property(Meta_Index(m), bit); }
 
 void Compute_Property(unsigned char bit);
 void Print_Metastats();
@@ -243,10 +270,6 @@ void Fill_Tables(Mark *notion);
 int First_Length(int m_not, Mark *position, int *cursor);
 int Next_Length(int *cursor);
 void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
-// The heap blocks of the table of lengths and of the hyperrule index: block (null for a
-// new one) resized to hold elements, at least one; when the heap is exhausted, the run
-// ends with "out of memory".
-void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size);
 
 // ---- Depth of the production phase (module main) -----------------------------------
 // Matching and recognition recurse as deep as the notions are long. The production

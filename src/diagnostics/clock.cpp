@@ -1,13 +1,14 @@
-// clock.cpp — the processor time spent by the production phase. Every caller that prints
-// while production runs switches the clock off around its output, so the times printed
-// beside the productions leave out the printing.
+// clock.cpp — the processor time spent by the production phase. The production lines and
+// the longer traces switch the clock off around their output, so the times printed
+// beside the productions leave out that printing; the short trace lines ("At: ...") and
+// the queue shown after a substitution print with it running.
 //
 // The time is the program's own processor time: what the system spends writing the
 // output is not in it.
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

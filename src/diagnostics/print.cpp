@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -2,7 +2,7 @@
 // order: clock, store, input, the grammar, the startwords, the productions, the totals.
 #include <csignal>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

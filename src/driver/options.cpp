@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

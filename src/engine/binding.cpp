@@ -1,7 +1,7 @@
 // binding.cpp — the metabinding stack: which stretch of marks each metanotion of the
 // match or expansion under way stands for. Bound text is referred to by position, never
 // copied, until a substitution copies it into a new production.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -1,7 +1,7 @@
 // copy_subst.cpp — builds new productions: the accepted front of the head, then an
 // alternative with every bound metanotion replaced by its bound text, then the rest of
 // the head, appended one production per alternative at the tail of the queue.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -2,7 +2,7 @@
 // production per alternative of its metarule, every occurrence of the metanotion from
 // the active notion on replaced by the alternative. The metanotions inside the
 // alternative get fresh primes first, so they stay independent once in the production.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 
@@ -92,17 +92,17 @@ int Expand_Leftmost_Free_Metanotion(Mark *notion)
     Mark *alt = First_Meta_Alternative(Meta_Index(m));
     if (T_Flag) trace_opening(notion, m, alt);
     Mark *head_point = Head_Point;
-    for (;;) {
-        Mark *next = Next_Alternative(alt);
-        Mark *end = next - 1;
+    for (; alt; alt = Next_Meta_Alternative(alt)) {
+        Mark *end = Next_Alternative(alt) - 1;
         prime_alternative(alt, end, m, head_point);
         check(_mbind_ff == metabinding, "Top_Metabinding == First_Metabinding", "freemeta", 214);
         *_mbind_ff++ = Metabinding{m, alt, end};
+        // The rest of the head, from the active notion up to its point, takes the place of
+        // a right-hand-side alternative: it is copied with the binding applied, so every
+        // occurrence of m there is replaced. The front of the head is copied as it stands.
         Copy_And_Substitute_Metabindings(Active_Notion, notion, head_point);
         _mbind_ff--;
         restore_alternative(alt, end);
-        if (*end == POINT) break;
-        alt = next;
     }
     if (P_Flag) trace_closing();
     return 1;

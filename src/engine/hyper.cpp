@@ -1,7 +1,7 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

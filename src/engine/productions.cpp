@@ -1,6 +1,6 @@
 // productions.cpp — the globals of the production area: the head of the queue, its
 // active notion, and the two counts the run keeps.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -1,22 +1,19 @@
 // metastat.cpp — the metanotion tables and the four properties computed over them.
 // Each property is a least fixpoint: passes over the letters A to Z set bits until a
 // pass sets none, and every test only reads bits, so the result is order-independent.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 
 Mark *_metarule[LETTERS];
 unsigned char _metastat[LETTERS];
 
-static bool has(int index, unsigned char bit) { return (_metastat[index] & bit) != 0; }
-static bool has(Mark m, unsigned char bit) { return has(Meta_Index(m), bit); }
-
 // A metanotion is FINITE when one of its alternatives holds only FINITE metanotions
 // (terminal marks do not matter; an empty alternative qualifies).
 static bool alternative_is_finite(const Mark *alt)
 {
     for (; !EOA(*alt); alt++)
-        if (Is_Metanotion(*alt) && !has(*alt, FINITE)) return false;
+        if (Is_Metanotion(*alt) && !Has_Property(*alt, FINITE)) return false;
     return true;
 }
 
@@ -25,7 +22,7 @@ static bool alternative_is_finite(const Mark *alt)
 static bool alternative_is_nullable(const Mark *alt)
 {
     for (; !EOA(*alt); alt++)
-        if (!Is_Metanotion(*alt) || !has(*alt, NULLABLE)) return false;
+        if (!Is_Metanotion(*alt) || !Has_Property(*alt, NULLABLE)) return false;
     return true;
 }
 
@@ -36,8 +33,8 @@ static bool alternative_passes_left_scan(const Mark *alt)
 {
     for (; !EOA(*alt); alt++) {
         if (!Is_Metanotion(*alt)) return true;
-        if (!has(*alt, NON_LEFT_RECURSIVE)) return false;
-        if (!has(*alt, NULLABLE)) return true;
+        if (!Has_Property(*alt, NON_LEFT_RECURSIVE)) return false;
+        if (!Has_Property(*alt, NULLABLE)) return true;
     }
     return true;
 }
@@ -47,7 +44,7 @@ static bool alternative_passes_left_scan(const Mark *alt)
 static bool alternative_is_contaminated(const Mark *alt)
 {
     for (; !EOA(*alt); alt++)
-        if (Is_Metanotion(*alt) && (!has(*alt, NON_LEFT_RECURSIVE) || has(*alt, CONTAMINATED)))
+        if (Is_Metanotion(*alt) && (!Has_Property(*alt, NON_LEFT_RECURSIVE) || Has_Property(*alt, CONTAMINATED)))
             return true;
     return false;
 }
@@ -56,8 +53,7 @@ static bool alternative_is_contaminated(const Mark *alt)
 static bool metarule_has_property(int index, unsigned char bit)
 {
     bool every = bit == NON_LEFT_RECURSIVE;
-    Mark *alt = First_Meta_Alternative(index);
-    for (;;) {
+    for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
         bool holds;
         switch (bit) {
         case FINITE: holds = alternative_is_finite(alt); break;
@@ -66,9 +62,8 @@ static bool metarule_has_property(int index, unsigned char bit)
         default: holds = alternative_is_contaminated(alt); break;
         }
         if (holds != every) return holds;
-        alt = Next_Alternative(alt);
-        if (alt[-1] == POINT) return every;
     }
+    return every;
 }
 
 void Compute_Property(unsigned char bit)
@@ -77,7 +72,7 @@ void Compute_Property(unsigned char bit)
     do {
         set_one = false;
         for (int index = 0; index < LETTERS; index++) {
-            if (!has(index, DEFINED) || has(index, bit)) continue;
+            if (!Has_Property(index, DEFINED) || Has_Property(index, bit)) continue;
             if (metarule_has_property(index, bit)) {
                 _metastat[index] |= bit;
                 set_one = true;
@@ -102,7 +97,7 @@ void Print_Metastats()
         if (_metastat[index] == 0) continue;
         Out_Printf("%c:", 'A' + index);
         for (const auto &property : property_names)
-            if (has(index, property.bit)) Out_Str(property.name);
+            if (Has_Property(index, property.bit)) Out_Str(property.name);
         Out_Char('\n');
     }
     Out_Char('\n');

@@ -2,7 +2,7 @@
 // properties of their metanotions), the hyperrules, and the startwords, which it splits
 // into the first productions. Errors are counted and stop the run only at fixed points,
 // so that every error up to there is printed first.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 
@@ -35,8 +35,6 @@ static void stop_if_errors()
 
 static Mark letter_mark(int index) { return Metanotion_Mark('A' + index, 0); }
 
-static bool has(int index, unsigned char bit) { return (_metastat[index] & bit) != 0; }
-
 // ---- Metarules ----------------------------------------------------------------------
 
 // The right-hand side up to its point: alternatives of terminal marks and unprimed
@@ -66,8 +64,8 @@ static bool read_metarule()
     if (m == POINT) return false;
     if (!Is_Metanotion(m)) report_metanotion(m, "is not a legal metanotion", FATAL);
     int index = Meta_Index(m);
-    if (has(index, DEFINED)) report_metanotion(m, "defined before", ERROR);
-    if ((std::int16_t)m > 255) report_counted("Prime in metarule definition", ERROR);
+    if (Has_Property(index, DEFINED)) report_metanotion(m, "defined before", ERROR);
+    if (Primes_Of(m) != 0) report_counted("Prime in metarule definition", ERROR);
     for (int colons = 0; colons < 2; colons++) {
         if (Input_Mark() != COLON) {
             report_counted("Colon(s) missing", ERROR);
@@ -87,7 +85,7 @@ static void report_letters(unsigned char present, unsigned char absent, const ch
                            unsigned level)
 {
     for (int index = 0; index < LETTERS; index++)
-        if (has(index, present) && !has(index, absent))
+        if (Has_Property(index, present) && !Has_Property(index, absent))
             report_metanotion(letter_mark(index), phrase, level);
     stop_if_errors();
 }
@@ -104,7 +102,7 @@ static void analyse_metarules()
     // Notes are not counted; they are only printed under -lN.
     if (Report_Level == NOTE)
         for (int index = 0; index < LETTERS; index++)
-            if (has(index, DEFINED) && has(index, CONTAMINATED)) {
+            if (Has_Property(index, DEFINED) && Has_Property(index, CONTAMINATED)) {
                 Compose_Metanotion_Message(letter_mark(index), "involves left-recursion");
                 Report(Report_Message, NOTE);
             }
@@ -119,7 +117,7 @@ static void check_use(Mark m)
     if (!Is_Metanotion(m)) return;
     int index = Meta_Index(m);
     _metastat[index] |= USED;
-    if (!has(index, DEFINED)) report_metanotion(m, "not defined", ERROR);
+    if (!Has_Property(index, DEFINED)) report_metanotion(m, "not defined", ERROR);
 }
 
 // A right-hand side, or the startwords, up to the point: notions separated by commas,
@@ -176,7 +174,7 @@ void Read_Start_Production(int *number)
     if (G_Flag) Dump_Area("Startwords", End_Of_Hyperrules);
     if ((unsigned)Report_Level <= WARNING)
         for (int index = 0; index < LETTERS; index++)
-            if (has(index, DEFINED) && !has(index, USED))
+            if (Has_Property(index, DEFINED) && !Has_Property(index, USED))
                 report_metanotion(letter_mark(index), "defined but never used", WARNING);
 }
 

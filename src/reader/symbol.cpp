@@ -4,7 +4,7 @@
 // positive rule, if there is one, and no negative rule.
 #include <cstring>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

@@ -3,7 +3,7 @@
 // stretch its recognizer delivers, and the match goes on behind it for each. The
 // top-down recognizer continues the match from inside the recognition, by calls, with
 // what is to follow each nested metanotion held in a task record on the call stack.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 
@@ -25,8 +25,7 @@ static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_no
 static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
                                         Task *task);
 
-static bool may_be_left_recursive(Mark m) { return !(_metastat[Meta_Index(m)] & NON_LEFT_RECURSIVE); }
-static bool is_nullable(Mark m) { return (_metastat[Meta_Index(m)] & NULLABLE) != 0; }
+static bool may_be_left_recursive(Mark m) { return !Has_Property(m, NON_LEFT_RECURSIVE); }
 
 static bool in_c_set(const Task *task, Mark m)
 {
@@ -82,19 +81,15 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
     }
     Mark *saved_growth = task->grown_from;
     task->grown_from = act_not_ptr;
-    Mark *alt = First_Meta_Alternative(Meta_Index(m_not));
-    for (;;) {
+    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt; alt = Next_Meta_Alternative(alt))
         for (Mark *p = alt; !EOA(*p); p++) {
             if (*p == m_not) {
                 if (T_Flag) Out_Str("At: after skipping visible left-rec m_not\n");
                 parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, p + 1, task);
                 break;
             }
-            if (!Is_Metanotion(*p) || !is_nullable(*p)) break;
+            if (!Is_Metanotion(*p) || !Has_Property(*p, NULLABLE)) break;
         }
-        alt = Next_Alternative(alt);
-        if (alt[-1] != SEMICOLON) break;
-    }
     task->grown_from = saved_growth;
 }
 
@@ -207,12 +202,9 @@ static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_no
         }
         add_to_c_set(task, m_not);
     }
-    Mark *alt = First_Meta_Alternative(Meta_Index(m_not));
-    for (;;) {
+    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt; alt = Next_Meta_Alternative(alt)) {
         if (T_Flag) Out_Str("At: start parsing with a meta-alternative\n");
         parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, alt, task);
-        alt = Next_Alternative(alt);
-        if (alt[-1] != SEMICOLON) break;
     }
 }
 

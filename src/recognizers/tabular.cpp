@@ -11,7 +11,7 @@
 // positions, so each list, and so the order of the productions, is the same either way.
 #include <cstdlib>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 
@@ -56,25 +56,11 @@ static int fills_under_way;   // fills of positions now in progress, nested ones
 
 constexpr int FIRST_POOL_SIZE = 1000;
 
-[[noreturn]] static void out_of_memory()
-{
-    Out_Str("out of memory\n");
-    std::abort();
-}
-
-void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size)
-{
-    if (elements == 0) elements = 1;
-    void *grown = std::realloc(block, elements * element_size);
-    if (grown == nullptr) out_of_memory();
-    return grown;
-}
-
 static int new_prod(int length)
 {
     if (prod_list_ff >= prod_list_size) {
         long size = prod_list_size == 0 ? FIRST_POOL_SIZE : (long)prod_list_size * 16 / 10;
-        if (size > 0x7fffffff) out_of_memory();
+        if (size > 0x7fffffff) Heap_Exhausted();   // cells are counted in an int
         prod_list = (Prod *)Grow_Heap_Block(prod_list, (std::size_t)size, sizeof(Prod));
         prod_list_size = (int)size;
     }
@@ -90,21 +76,15 @@ static void trace_position(const char *title, Mark m_not, int pos, int length)
     Out_Printf("pos = %d\nlength = %d\n", pos, length);
 }
 
-static bool is_nullable(Mark m) { return (_metastat[Meta_Index(m)] & NULLABLE) != 0; }
 static bool seeding;   // the lists are being seeded, and are all empty
 
 // The length 0 is listed by the seeding for every NULLABLE letter, and for no other: a
 // letter produces the empty stretch exactly when it is NULLABLE. Every other length is
 // listed when its stamp is that of this position.
-static bool already_listed(int head, Mark m_not, int length)
+static bool already_listed(Mark m_not, int length)
 {
     if (seeding) return false;
-    if (length == 0) {
-        if (is_nullable(m_not)) return true;
-        for (int cell = head; cell != 0; cell = prod_list[cell].next)
-            if (prod_list[cell].length == 0) return true;
-        return false;
-    }
+    if (length == 0) return Has_Property(m_not, NULLABLE);
     std::size_t index = (std::size_t)Meta_Index(m_not) * table_width + length;
     unsigned &seen = length_seen[index];
     if (seen == position_stamp) return true;
@@ -129,7 +109,7 @@ static void add_length(int pos, Mark m_not, int length)
         Clock(ON);
     }
     int &head = list_head(pos, m_not);
-    if (already_listed(head, m_not, length)) return;
+    if (already_listed(m_not, length)) return;
     int cell = new_prod(length);
     prod_list[cell].next = head;
     head = cell;
@@ -244,24 +224,20 @@ static Alternative *open_alternatives, *open_alternatives_end;
 static void list_alternatives()
 {
     int count = 0;
-    for (int index = 0; index < LETTERS; index++) {
-        if (!(_metastat[index] & DEFINED)) continue;
-        for (Mark *alt = First_Meta_Alternative(index);; alt = Next_Alternative(alt)) {
-            count++;
-            if (Next_Alternative(alt)[-1] != SEMICOLON) break;
-        }
-    }
+    for (int index = 0; index < LETTERS; index++)
+        if (Has_Property(index, DEFINED))
+            for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
+                count++;
     alternatives = (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
     open_alternatives =
         (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
     alternatives_end = alternatives, open_alternatives_end = open_alternatives;
     for (int index = 0; index < LETTERS; index++) {
-        if (!(_metastat[index] & DEFINED)) continue;
+        if (!Has_Property(index, DEFINED)) continue;
         Mark m_not = Metanotion_Mark('A' + index, 0);
-        for (Mark *alt = First_Meta_Alternative(index);; alt = Next_Alternative(alt)) {
+        for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
             *alternatives_end++ = Alternative{m_not, alt};
             if (Is_Metanotion(*alt)) *open_alternatives_end++ = Alternative{m_not, alt};
-            if (Next_Alternative(alt)[-1] != SEMICOLON) break;
         }
     }
 }
@@ -280,7 +256,7 @@ static void walk_new_combinations(Mark *notion, Mark m_not, int pos, const Mark 
     for (const Mark *at = alt; Is_Metanotion(*at); at++) {
         for (int cell = list_head(pos, *at); cell >= new_from; cell = prod_list[cell].next)
             fill_with_meta_alternative(notion, m_not, pos, prod_list[cell].length, at + 1);
-        if (!is_nullable(*at)) return;
+        if (!Has_Property(*at, NULLABLE)) return;
     }
 }
 
@@ -353,7 +329,7 @@ static void fill_whole_table(Mark *notion)
     for (int i = 0; i < table_width * LETTERS; i++) parse_table[i] = 0;
     seeding = true;
     for (int index = 0; index < LETTERS; index++)
-        if (_metastat[index] & NULLABLE)
+        if (Has_Property(index, NULLABLE))
             for (int pos = 0; pos < table_width; pos++)
                 add_length(pos, Metanotion_Mark('A' + index, 0), 0);
     seeding = false;
@@ -373,7 +349,7 @@ static void fill_one_position(int pos)
     for (int index = 0; index < LETTERS; index++) heads[index] = 0;
     seeding = true;
     for (int index = 0; index < LETTERS; index++)
-        if (_metastat[index] & NULLABLE) add_length(pos, Metanotion_Mark('A' + index, 0), 0);
+        if (Has_Property(index, NULLABLE)) add_length(pos, Metanotion_Mark('A' + index, 0), 0);
     seeding = false;
     next_position_stamp();
     fill_incrementally(act_base, pos);

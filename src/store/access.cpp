@@ -1,6 +1,6 @@
 // access.cpp — the area pointers of the store. The end tests and the skips over rules,
 // alternatives and notions sit in every inner loop, so they are inline in tlgen.h.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

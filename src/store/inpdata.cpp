@@ -1,5 +1,5 @@
 // inpdata.cpp — where the reports say they are: the input's name and the line being read.
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

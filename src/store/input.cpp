@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 namespace tlg {
 

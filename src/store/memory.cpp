@@ -10,9 +10,10 @@
 // room for the front on top: it never exceeds the marks in use, so twice the store
 // suffices.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "../tlgen.h"
+#include "tlgen.h"
 
 // The store's size is fixed when the program is built. The program as released has
 // 20,000,000 bytes; tests and fuzzing build it smaller, so that small grammars reach the
@@ -125,6 +126,23 @@ Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always)
     // head just dropped may well be larger than the room left on top.
     check(_store_end <= memory_end, "_store_end <= end of _memory", "memory", 96);
     return next;
+}
+
+// ---- Heap blocks ----------------------------------------------------------------------
+// The table of lengths and the hyperrule index live on the heap, beside the store.
+
+void Heap_Exhausted()
+{
+    Out_Str("out of memory\n");
+    std::abort();
+}
+
+void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size)
+{
+    if (elements == 0) elements = 1;
+    void *grown = std::realloc(block, elements * element_size);
+    if (grown == nullptr) Heap_Exhausted();
+    return grown;
 }
 
 void Report_Store_Use()

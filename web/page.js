@@ -6,8 +6,10 @@
 const STORAGE_KEY = 'tlgen.grammar';
 const DEBUG_LETTERS = 'GIMPSTs';   // the order in which the check boxes add -d letters
 const FIRST_ARGS = '';
-// What the worker keeps (see worker.js); stated here for the notice and the help text.
+// What the worker keeps (see worker.js), stated here for the notice, which is ASCII so
+// that Download can save it among the bytes.
 const KEEP_LINES = 100000;
+const KEEP_MB = 16;
 
 const $ = (id) => document.getElementById(id);
 const grammar = $('grammar');
@@ -180,8 +182,8 @@ function clearOutput() {
 
 function noticeText() {
   const lines = more.lines === 1 ? '1 more line' : more.lines.toLocaleString('en') + ' more lines';
-  return `[… ${lines} (${more.bytes.toLocaleString('en')} bytes) not kept: only the first ` +
-         `${KEEP_LINES.toLocaleString('en')} lines are shown]\n`;
+  return `[... ${lines} (${more.bytes.toLocaleString('en')} bytes) not kept: the page keeps ` +
+         `the first ${KEEP_LINES.toLocaleString('en')} lines, at most ${KEEP_MB} MB]\n`;
 }
 
 function ensureNotice() {

@@ -251,6 +251,7 @@ function download() {
 // ---- Runs ---------------------------------------------------------------------------
 
 let worker = null;
+let runStarted = 0;
 
 function ended(text) {
   if (worker) worker.terminate();
@@ -268,12 +269,16 @@ function run() {
   elapsed.textContent = '';
   stopButton.disabled = false;
   downloadButton.disabled = true;
+  runStarted = performance.now();
   worker = new Worker('worker.js');
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'exit' || message.type === 'crash') {
+      // The run's own time, from the call of main to its return; and the time since Run,
+      // which adds the start of the worker and of the program's module.
       elapsed.textContent = `${(message.ms / 1000).toFixed(2)} s`;
       elapsed.dataset.ms = message.ms;
+      elapsed.dataset.sinceRun = performance.now() - runStarted;
       ended(message.type === 'exit' ? `exit status ${message.status}` : `crashed: ${message.message}`);
     } else {
       received(message);

@@ -5,7 +5,6 @@
 
 const STORAGE_KEY = 'tlgen.grammar';
 const DEBUG_LETTERS = 'GIMPSTs';   // the order in which the check boxes add -d letters
-const FIRST_ARGS = '';
 // What the worker keeps (see worker.js), stated here for the notice, which is ASCII so
 // that Download can save it among the bytes.
 const KEEP_LINES = 100000;
@@ -133,7 +132,7 @@ function setLevel(level) {
 }
 
 function wireOptions() {
-  args.value = FIRST_ARGS;
+  args.value = '';   // not what the browser restored from an earlier visit
   for (const box of document.querySelectorAll('#switches input')) {
     box.addEventListener('change', () => {
       if (box.dataset.option) toggleO(box.checked);

@@ -1,9 +1,10 @@
-# browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR — the playground in headless Chromium, against
-# the native program:
+# browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR SMALL_STACK_WEB_DIR — the playground
+# in headless Chromium, against the native program:
 #  - every example (but the endless one) and traced grammars run through the page give
 #    the output and the exit status that TLGEN gives on the same grammar on standard input
 #    (processor times and printed addresses masked), byte for byte as Latin-1;
-#  - a recursion too deep for the browser's stack ends with the program's message;
+#  - a recursion too deep for the browser's stack, or for the stack of a build whose
+#    stack is small (SMALL_STACK_WEB_DIR), ends with the program's message;
 #  - of a million lines the first 100,000 are kept, and a notice says how many followed;
 #  - the examples list, the kept grammar, the option check boxes and Download work;
 #  - an endless grammar shows lines while it runs, keeps the page responsive and its kept
@@ -103,10 +104,22 @@ def check_same_output(driver, tlgen, examples):
         compare(driver, tlgen, name, grammar, args)
 
 
-def check_too_deep(driver):
-    output, status = playground.run_grammar(driver, nested(20000), '-o')
+def ends_too_deep(driver, url, depth, what):
+    driver.get(url)
+    output, status = playground.run_grammar(driver, nested(depth), '-o')
     if status != 'exit status 1' or not output.endswith('\n>>>> Recursion too deep: out of stack space <<<<\n'):
-        fail('too deep a recursion', '%r\n%r' % (status, output[-300:]))
+        fail(what, '%r\n%r' % (status, output[-300:]))
+
+
+def check_too_deep(driver, url, small_stack_url):
+    """A recursion deeper than the browser's own stack, and one deeper than a small stack
+    of the program's (which the browser's holds), end with the program's message."""
+    ends_too_deep(driver, url, 20000, "a recursion too deep for the browser's stack")
+    output, status = playground.run_grammar(driver, nested(500), '-o')
+    if status != 'exit status 0':
+        fail('a nesting of 500 fits the stack', '%r\n%r' % (status, output[-300:]))
+    ends_too_deep(driver, small_stack_url, 500, 'a recursion too deep for a stack of 128 KB')
+    driver.get(url)
 
 
 def check_controls(driver, examples, url):
@@ -228,21 +241,23 @@ def check_endless(driver, examples, tlgen, folder):
 
 
 def main():
-    web, tlgen, examples, bench = sys.argv[1:5]
+    web, tlgen, examples, bench, small_stack_web = sys.argv[1:6]
     server, url = playground.serve(web)
+    small_stack_server, small_stack_url = playground.serve(small_stack_web)
     driver = playground.start_browser()
     folder = tempfile.mkdtemp(prefix='tlgen-downloads-')
     try:
         driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
         driver.get(url)
         check_same_output(driver, tlgen, examples)
-        check_too_deep(driver)
+        check_too_deep(driver, url, small_stack_url)
         check_many_lines(driver, tlgen, bench)
         check_controls(driver, examples, url)
         check_endless(driver, examples, tlgen, folder)
     finally:
         playground.quit_browser(driver)
         server.shutdown()
+        small_stack_server.shutdown()
     if failures:
         print('%d failed: %s' % (len(failures), '; '.join(failures)))
         return 1

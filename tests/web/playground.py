@@ -55,7 +55,11 @@ def start_browser():
     # Chromium refuses to run as root inside its sandbox.
     if hasattr(os, 'geteuid') and os.geteuid() == 0:
         options.add_argument('--no-sandbox')
-    service = Service(executable_path=find_tool('CHROMEDRIVER', 'chromedriver'))
+    driver_path = find_tool('CHROMEDRIVER', 'chromedriver')
+    if not driver_path:
+        # Without a path Selenium would go looking for a driver to download.
+        raise SystemExit('chromedriver not found: install it or name it in CHROMEDRIVER')
+    service = Service(executable_path=driver_path)
     driver = webdriver.Chrome(service=service, options=options)
     driver.tlgen_profile = profile
     return driver

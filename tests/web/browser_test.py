@@ -1,10 +1,11 @@
-# browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR SMALL_STACK_WEB_DIR — the playground
+# browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR SMALL_WEB_DIR — the playground
 # in headless Chromium, against the native program:
 #  - every example (but the endless one) and traced grammars run through the page give
 #    the output and the exit status that TLGEN gives on the same grammar on standard input
 #    (processor times and printed addresses masked), byte for byte as Latin-1;
-#  - a recursion too deep for the browser's stack, or for the stack of a build whose
-#    stack is small (SMALL_STACK_WEB_DIR), ends with the program's message;
+#  - a recursion too deep for the browser's stack, or for the stack of a build with small
+#    limits (SMALL_WEB_DIR), ends with the program's message; exhausted heap memory in
+#    that build aborts, with status 134;
 #  - of a million lines the first 100,000 are kept, and a notice says how many followed;
 #  - the examples list, the kept grammar, the option check boxes and Download work;
 #  - an endless grammar shows lines while it runs, keeps the page responsive and its kept
@@ -111,14 +112,24 @@ def ends_too_deep(driver, url, depth, what):
         fail(what, '%r\n%r' % (status, output[-300:]))
 
 
-def check_too_deep(driver, url, small_stack_url):
+def check_too_deep(driver, url, small_url):
     """A recursion deeper than the browser's own stack, and one deeper than a small stack
     of the program's (which the browser's holds), end with the program's message."""
     ends_too_deep(driver, url, 20000, "a recursion too deep for the browser's stack")
     output, status = playground.run_grammar(driver, nested(500), '-o')
     if status != 'exit status 0':
         fail('a nesting of 500 fits the stack', '%r\n%r' % (status, output[-300:]))
-    ends_too_deep(driver, small_stack_url, 500, 'a recursion too deep for a stack of 128 KB')
+    ends_too_deep(driver, small_url, 500, 'a recursion too deep for a stack of 128 KB')
+    driver.get(url)
+
+
+def check_abort(driver, url, small_url):
+    """Exhausted heap memory aborts the program: the status is the one a shell shows."""
+    driver.get(small_url)
+    grammar = 'L :: L x; x.\n.\nL : ok.\n.\n%s.\n' % ('x' * 200000)
+    output, status = playground.run_grammar(driver, grammar, '')
+    if status != 'exit status 134' or not output.endswith('out of memory\n'):
+        fail('an abort shows as status 134', '%r\n%r' % (status, output[-300:]))
     driver.get(url)
 
 
@@ -241,23 +252,24 @@ def check_endless(driver, examples, tlgen, folder):
 
 
 def main():
-    web, tlgen, examples, bench, small_stack_web = sys.argv[1:6]
+    web, tlgen, examples, bench, small_web = sys.argv[1:6]
     server, url = playground.serve(web)
-    small_stack_server, small_stack_url = playground.serve(small_stack_web)
+    small_server, small_url = playground.serve(small_web)
     driver = playground.start_browser()
     folder = tempfile.mkdtemp(prefix='tlgen-downloads-')
     try:
         driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
         driver.get(url)
         check_same_output(driver, tlgen, examples)
-        check_too_deep(driver, url, small_stack_url)
+        check_too_deep(driver, url, small_url)
+        check_abort(driver, url, small_url)
         check_many_lines(driver, tlgen, bench)
         check_controls(driver, examples, url)
         check_endless(driver, examples, tlgen, folder)
     finally:
         playground.quit_browser(driver)
         server.shutdown()
-        small_stack_server.shutdown()
+        small_server.shutdown()
     if failures:
         print('%d failed: %s' % (len(failures), '; '.join(failures)))
         return 1

@@ -1,6 +1,6 @@
 #!/bin/sh
-# run.sh SOURCE BUILD TLGEN PYTHON — make the web build of SOURCE in BUILD (and one with a
-# small stack beside it), then drive its page in headless Chromium against the native
+# run.sh SOURCE BUILD TLGEN PYTHON — make the web build of SOURCE in BUILD (and one with small
+# limits beside it), then drive its page in headless Chromium against the native
 # program TLGEN (browser_test.py).
 set -eu
 source=$1 build=$2 tlgen=$3 python=$4
@@ -22,7 +22,8 @@ build() {
     fi
 }
 build "$build"
-# A stack of 128 KB, which the guard protects before the browser's own stack runs out.
-build "$build-small-stack" -DTLGEN_WEB_STACK_BYTES=131072
+# Small limits: a stack of 128 KB, which the guard protects before the browser's own stack
+# runs out, and at most 256 MB of memory, which a large table of lengths exhausts.
+build "$build-small" -DTLGEN_WEB_STACK_BYTES=131072 -DTLGEN_WEB_MAXIMUM_MEMORY=268435456
 exec "$python" "$source/tests/web/browser_test.py" "$build/web" "$tlgen" "$source/examples" \
-    "$source/bench" "$build-small-stack/web"
+    "$source/bench" "$build-small/web"

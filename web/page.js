@@ -5,10 +5,6 @@
 
 const STORAGE_KEY = 'tlgen.grammar';
 const DEBUG_LETTERS = 'GIMPSTs';   // the order in which the check boxes add -d letters
-// What the worker keeps (see worker.js), stated here for the notice, which is ASCII so
-// that Download can save it among the bytes.
-const KEEP_LINES = 100000;
-const KEEP_MB = 16;
 
 const $ = (id) => document.getElementById(id);
 const grammar = $('grammar');
@@ -179,10 +175,11 @@ function clearOutput() {
   more = {lines: 0, bytes: 0};
 }
 
+// The notice is ASCII, so that Download can save it among the bytes.
 function noticeText() {
   const lines = more.lines === 1 ? '1 more line' : more.lines.toLocaleString('en') + ' more lines';
   return `[... ${lines} (${more.bytes.toLocaleString('en')} bytes) not kept: the page keeps ` +
-         `the first ${KEEP_LINES.toLocaleString('en')} lines, at most ${KEEP_MB} MB]\n`;
+         `the first ${KEEP_LINES.toLocaleString('en')} lines, at most ${KEEP_BYTES >> 20} MB]\n`;
 }
 
 function ensureNotice() {

@@ -9,8 +9,6 @@
 // it is written only as a run ends, and says why.
 'use strict';
 
-const KEEP_LINES = 100000;
-const KEEP_BYTES = 16 << 20;
 const TAIL_BYTES = 64 << 10;
 const BATCH_BYTES = 1 << 20;   // a batch is posted when it holds this much...
 const BATCH_MS = 50;           // ...or when it is this old
@@ -18,7 +16,7 @@ const PROMPT_POSTS = 32;       // writes posted at once in each BATCH_MS
 const LOOK_EVERY_WRITES = 64;  // past the kept part: how often the clock is looked at
 const ABORT_STATUS = 134;      // what a shell shows for a process ended by SIGABRT
 
-importScripts('tlgen.js');
+importScripts('limits.js', 'tlgen.js');
 
 let keptLines = 0;
 let keptBytes = 0;

@@ -23,7 +23,7 @@ from selenium.webdriver.support.ui import Select
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import playground  # noqa: E402
 
-KEEP_LINES = 100000      # the lines the page keeps at most (web/worker.js)...
+KEEP_LINES = 100000      # the lines the page keeps at most (web/limits.js)...
 KEEP_BYTES = 16 << 20    # ...and the bytes
 
 failures = []

@@ -13,6 +13,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 top = os.path.dirname(here)
+sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(top, 'tests', 'web'))
 import playground  # noqa: E402
 
@@ -30,7 +31,7 @@ def build(work):
     return os.path.join(native, 'tlgen'), os.path.join(web, 'web')
 
 
-def grammar_text(name, work):
+def grammar_text(name):
     script = os.path.join(here, name + '.sh')
     if os.path.exists(script):
         return subprocess.run(['sh', script], capture_output=True, check=True).stdout
@@ -74,7 +75,7 @@ def main():
         driver.get(url)
         print('%-16s %10s %10s %8s' % ('grammar', 'native s', 'page s', 'ratio'))
         for name, args in GRAMMARS:
-            grammar = grammar_text(name, work)
+            grammar = grammar_text(name)
             native = statistics.median(native_seconds(tlgen, grammar, args) for _ in range(runs))
             page = statistics.median(page_seconds(driver, grammar, args) for _ in range(runs))
             print('%-16s %10.3f %10.3f %8.2f' % (name, native, page, page / native), flush=True)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "platform.h"
 #include "tlgen.h"
 
 namespace tlg {
@@ -25,12 +26,16 @@ static int last_reading;   // the last reading the system gave
 // refuses counts as no time spent since the last one, so the times never jump.
 static int read_processor_clock()
 {
+#if TLGEN_WEB
+    return last_reading = Web_Clock_Ms();
+#else
     // The production phase runs on a thread of its own, and only while it works is the
     // clock on; the thread's own usage is cheaper to read than the process's.
     struct rusage usage;
     if (getrusage(RUSAGE_THREAD, &usage) == 0)
         last_reading = (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
     return last_reading;
+#endif
 }
 
 void Init_Clock()

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform.h"
 #include "tlgen.h"
 
 namespace tlg {
@@ -25,7 +26,11 @@ static bool out_broken;   // standard output could not be written; nothing more 
 static void write_all(int fd, const char *text, std::size_t n)
 {
     while (n > 0) {
+#if TLGEN_WEB
+        ssize_t written = tlgen_web_write(fd, text, n);
+#else
         ssize_t written = write(fd, text, n);
+#endif
         if (written < 0) {
             if (errno == EINTR) continue;
             if (fd != STDOUT_FILENO || out_broken) _exit(1);

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include "platform.h"
 #include "tlgen.h"
 
 namespace tlg {
@@ -121,6 +122,9 @@ static std::uintptr_t floor_of(std::uintptr_t low, std::size_t size)
 // leaves out what the stack already holds above this frame.
 static std::uintptr_t floor_of_this_stack()
 {
+#if TLGEN_WEB
+    return floor_of(Web_Stack_Low(), Web_Stack_Size());
+#else
     pthread_attr_t attributes;
     void *low;
     std::size_t size;
@@ -136,6 +140,7 @@ static std::uintptr_t floor_of_this_stack()
         size = (std::size_t)limit.rlim_cur;
     std::uintptr_t here = (std::uintptr_t)__builtin_frame_address(0);
     return floor_of(here - size, size);
+#endif
 }
 
 // Run production on a thread whose stack is the size bytes at stack; false if no such
@@ -158,7 +163,8 @@ static bool produce_on_stack(void *stack, std::size_t size)
 
 void Produce()
 {
-    for (std::size_t size : STACK_SIZES) {
+    // A browser's worker has no threads: there production runs on its one stack.
+    if (!TLGEN_WEB) for (std::size_t size : STACK_SIZES) {
         void *stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
         if (stack == MAP_FAILED) continue;

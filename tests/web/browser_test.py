@@ -1,0 +1,284 @@
+# browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR SMALL_WEB_DIR — the playground
+# in headless Chromium, against the native program:
+#  - every example (but the endless one) and traced grammars run through the page give
+#    the output and the exit status that TLGEN gives on the same grammar on standard input
+#    (processor times and printed addresses masked), byte for byte as Latin-1;
+#  - a recursion too deep for the browser's stack, or for the stack of a build with small
+#    limits (SMALL_WEB_DIR), ends with the program's message; exhausted heap memory in
+#    that build aborts, with status 134;
+#  - of a million lines the first 100,000 are kept, and a notice says how many followed;
+#  - the examples list, the kept grammar, the option check boxes and Download work;
+#  - an endless grammar shows lines while it runs, keeps the page responsive and its kept
+#    part bounded, stops within a second, and another grammar runs after it.
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
+
+sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import playground  # noqa: E402
+
+KEEP_LINES = 100000      # the lines the page keeps at most (web/limits.js)...
+KEEP_BYTES = 16 << 20    # ...and the bytes
+
+failures = []
+
+
+def fail(what, detail=''):
+    failures.append(what)
+    print('FAIL: %s\n%s' % (what, detail))
+
+
+# The masks of tests/case_lib.sh: processor times and printed addresses.
+def mask(text):
+    text = re.sub(r' *[0-9]+\.[0-9][0-9] sec', ' <T> sec', text)
+    return re.sub(r'(_store_begin = |_store_ff = |_store_end = |nptr = |task at |; next at )[0-7]+',
+                  r'\1<ADDR>', text)
+
+
+def native(tlgen, grammar, args):
+    """What the native program writes for grammar (bytes) on standard input: standard
+    output, then standard error (it writes standard error only as it ends), as Latin-1."""
+    done = subprocess.run([tlgen] + args.split(), input=grammar, capture_output=True, timeout=120)
+    text = (done.stdout + done.stderr).decode('latin-1')
+    return text, 'exit status %d' % done.returncode
+
+
+def first_difference(wanted, got):
+    for number, (a, b) in enumerate(zip(wanted.splitlines(), got.splitlines()), 1):
+        if a != b:
+            return 'line %d:\n  native: %r\n  page:   %r' % (number, a, b)
+    return 'lengths %d (native) and %d (page) lines' % (len(wanted.splitlines()), len(got.splitlines()))
+
+
+def compare(driver, tlgen, name, grammar, args):
+    wanted, wanted_status = native(tlgen, grammar, args)
+    got, got_status = playground.run_grammar(driver, grammar.decode('latin-1'), args)
+    if got_status != wanted_status:
+        fail('%s %s: status' % (name, args), 'native %r, page %r\n%s' % (wanted_status, got_status, got[-500:]))
+    elif mask(got) != mask(wanted):
+        fail('%s %s: output' % (name, args), first_difference(mask(wanted), mask(got)))
+    return got
+
+
+ERRORS = b"""A :: a; B; A'.
+C :: c C.
+.
+s A : D, x.
+t : E.
+.
+s a; t.
+"""
+# Bytes above 127 in an echoed comment line, traced character by character.
+HIGH_BYTES = b"# caf\xe9 \xff\x80\x9f\n# tab\there\nA :: \xe9x.\n.\ns A : A.\n.\ns A.\n"
+
+
+def nested(depth):
+    return 'X :: a X b; a b.\n.\ns X : ok.\n.\ns %s%s.\n' % ('a' * depth, 'b' * depth)
+
+
+def check_same_output(driver, tlgen, examples):
+    for name in sorted(os.listdir(examples)):
+        if name.endswith('.tlg') and name != 'infinite.tlg':
+            with open(os.path.join(examples, name), 'rb') as file:
+                compare(driver, tlgen, name, file.read(), '')
+
+    def example(name):
+        with open(os.path.join(examples, name), 'rb') as file:
+            return file.read()
+    for name, grammar, args in [
+            ('trace.tlg', example('trace.tlg'), '-dT'),
+            ('left-recursion.tlg', example('left-recursion.tlg'), '-o -dT'),
+            ('consistent.tlg', example('consistent.tlg'), '-dS'),
+            ('left-recursion.tlg', example('left-recursion.tlg'), '-ds -lN'),
+            ('lhs-metanotions.tlg', example('lhs-metanotions.tlg'), '-dGMP'),
+            ('symbols.tlg', example('symbols.tlg'), '-o -lE'),
+            ('errors', ERRORS, '-lN'),
+            ('high bytes', HIGH_BYTES, '-dI'),
+            ('usage error', example('first.tlg'), '-dx'),
+            ('a second input', example('first.tlg'), 'one two')]:
+        compare(driver, tlgen, name, grammar, args)
+
+
+def ends_too_deep(driver, url, depth, what):
+    driver.get(url)
+    output, status = playground.run_grammar(driver, nested(depth), '-o')
+    if status != 'exit status 1' or not output.endswith('\n>>>> Recursion too deep: out of stack space <<<<\n'):
+        fail(what, '%r\n%r' % (status, output[-300:]))
+
+
+def check_too_deep(driver, url, small_url):
+    """A recursion deeper than the browser's own stack, and one deeper than a small stack
+    of the program's (which the browser's holds), end with the program's message."""
+    ends_too_deep(driver, url, 20000, "a recursion too deep for the browser's stack")
+    output, status = playground.run_grammar(driver, nested(500), '-o')
+    if status != 'exit status 0':
+        fail('a nesting of 500 fits the stack', '%r\n%r' % (status, output[-300:]))
+    ends_too_deep(driver, small_url, 500, 'a recursion too deep for a stack of 128 KB')
+    driver.get(url)
+
+
+def check_abort(driver, url, small_url):
+    """Exhausted heap memory aborts the program: the status is the one a shell shows."""
+    driver.get(small_url)
+    # L is filled at every position behind the s, each list as long as the rest of the
+    # notion: the table's cells grow with the square of its length.
+    grammar = "L :: L x; x.\n.\ns L L' : ok.\n.\ns%s.\n" % ('x' * 20000)
+    output, status = playground.run_grammar(driver, grammar, '')
+    if status != 'exit status 134' or not output.endswith('out of memory\n'):
+        fail('an abort shows as status 134', '%r\n%r' % (status, output[-300:]))
+    driver.get(url)
+
+
+def check_controls(driver, examples, url):
+    # Choosing an example loads it; the grammar is kept over a reload.
+    Select(driver.find_element(By.ID, 'examples')).select_by_visible_text('anbncn.tlg')
+    with open(os.path.join(examples, 'anbncn.tlg'), encoding='latin-1') as file:
+        wanted = file.read()
+    if driver.find_element(By.ID, 'grammar').get_property('value') != wanted:
+        fail('choosing an example loads it')
+    driver.get(url)
+    if driver.find_element(By.ID, 'grammar').get_property('value') != wanted:
+        fail('the grammar is kept over a reload')
+    # The check boxes edit #args; what is typed there sets the check boxes.
+    args = driver.find_element(By.ID, 'args')
+    args.clear()
+    args.send_keys('-dT')
+    for selector in ('[data-option="-o"]', '[data-trace="G"]', '[data-trace="s"]',
+                     '[data-level="N"]', '[data-trace="T"]', '[data-level="E"]'):
+        driver.find_element(By.CSS_SELECTOR, '#switches input' + selector).click()
+    if args.get_property('value') != '-o -dGs -lE':
+        fail('check boxes edit the options', repr(args.get_property('value')))
+    args.clear()
+    args.send_keys('-lN -dSP')
+    checked = [box.get_attribute('data-trace') or box.get_attribute('data-level') or box.get_attribute('data-option')
+               for box in driver.find_elements(By.CSS_SELECTOR, '#switches input') if box.is_selected()]
+    if checked != ['P', 'S', 'N']:
+        fail('typed options set the check boxes', repr(checked))
+
+
+def downloaded(driver, folder):
+    """The bytes of the file that Download saves."""
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    driver.find_element(By.ID, 'download').click()
+    path = os.path.join(folder, 'tlgen-output.txt')
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and not [n for n in os.listdir(folder) if n.endswith('.crdownload')]:
+            with open(path, 'rb') as file:
+                return file.read()
+        time.sleep(0.1)
+    return None
+
+
+def native_beginning(tlgen, grammar, size):
+    """The first size bytes that the native program writes for grammar, as Latin-1."""
+    with open(grammar, 'rb') as input:
+        process = subprocess.Popen([tlgen], stdin=input, stdout=subprocess.PIPE)
+        beginning = process.stdout.read(size)
+        process.kill()
+        process.wait()
+    return beginning.decode('latin-1')
+
+
+def check_many_lines(driver, tlgen, bench):
+    """Past the first KEEP_LINES lines only their number is shown, while the run goes on
+    to its end."""
+    path = os.path.join(bench, 'output-heavy.tlg')
+    with open(path, 'rb') as file:
+        grammar = file.read()
+    wanted, wanted_status = native(tlgen, grammar, '')
+    got, status = playground.run_grammar(driver, grammar.decode('latin-1'), '', timeout=300)
+    kept = playground.kept_text(driver)
+    lines = wanted.splitlines(keepends=True)
+    more = len(lines) - KEEP_LINES
+    notice = '[... %s more lines (%s bytes) not kept: the page keeps the first 100,000 lines, at most 16 MB]\n' % (
+        format(more, ','), format(len(''.join(lines[KEEP_LINES:])), ','))
+    if status != wanted_status:
+        fail('many lines: status', status)
+    if mask(kept) != mask(''.join(lines[:KEEP_LINES])):
+        fail('many lines: the first %d are kept' % KEEP_LINES, first_difference(mask(''.join(lines[:KEEP_LINES])), mask(kept)))
+    if got != kept + notice:
+        fail('many lines: the notice says how many more there were', repr(got[len(kept):]))
+
+
+def check_endless(driver, examples, tlgen, folder):
+    with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
+        playground.start_run(driver, file.read(), '')
+    # Lines appear while it runs, and past the kept part only their number grows.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and 'not kept' not in playground.output_text(driver):
+        time.sleep(0.1)
+    counts = []
+    worst = 0.0
+    for _ in range(10):
+        started = time.monotonic()
+        notice = driver.find_element(By.CSS_SELECTOR, '#output .notice').text
+        worst = max(worst, time.monotonic() - started)
+        counts.append(int(re.sub(r'\D', '', notice.split(' more line')[0])))
+        time.sleep(0.3)
+    text = playground.output_text(driver)
+    kept = playground.kept_text(driver)
+    if playground.status_text(driver) != 'running':
+        fail('the endless grammar runs on', playground.status_text(driver))
+    if not counts[0] < counts[-1]:
+        fail('past the kept part the count of lines grows', repr(counts))
+    wanted = native_beginning(tlgen, os.path.join(examples, 'infinite.tlg'), len(kept))
+    if not (0 < len(kept) <= KEEP_BYTES and mask(kept) == mask(wanted)):
+        fail('the kept part is the beginning of the output', first_difference(mask(wanted), mask(kept)))
+    # The page answers while the worker writes: a check box edits the options at once.
+    started = time.monotonic()
+    driver.find_element(By.CSS_SELECTOR, '#switches input[data-option="-o"]').click()
+    worst = max(worst, time.monotonic() - started)
+    if driver.find_element(By.ID, 'args').get_property('value') != '-o' or worst > 1.0:
+        fail('the page stays responsive', 'slowest answer %.2f s' % worst)
+    driver.find_element(By.CSS_SELECTOR, '#switches input[data-option="-o"]').click()
+    started = time.monotonic()
+    driver.find_element(By.ID, 'stop').click()
+    status = playground.wait_for_end(driver, 1.0)
+    if status != 'stopped':
+        fail('Stop ends the run within a second', '%r after %.2f s' % (status, time.monotonic() - started))
+    # Download saves what is on the page.
+    saved = downloaded(driver, folder)
+    if saved is None or saved.decode('latin-1') != playground.output_text(driver):
+        fail('Download saves what was kept', 'nothing saved' if saved is None else '%d bytes' % len(saved))
+    # Another grammar runs after it.
+    with open(os.path.join(examples, 'first.tlg'), 'rb') as file:
+        compare(driver, tlgen, 'first.tlg after a stop', file.read(), '')
+
+
+def main():
+    web, tlgen, examples, bench, small_web = sys.argv[1:6]
+    server, url = playground.serve(web)
+    small_server, small_url = playground.serve(small_web)
+    driver = playground.start_browser()
+    folder = tempfile.mkdtemp(prefix='tlgen-downloads-')
+    try:
+        driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
+        driver.get(url)
+        check_same_output(driver, tlgen, examples)
+        check_too_deep(driver, url, small_url)
+        check_abort(driver, url, small_url)
+        check_many_lines(driver, tlgen, bench)
+        check_controls(driver, examples, url)
+        check_endless(driver, examples, tlgen, folder)
+    finally:
+        playground.quit_browser(driver)
+        server.shutdown()
+        small_server.shutdown()
+    if failures:
+        print('%d failed: %s' % (len(failures), '; '.join(failures)))
+        return 1
+    print('all passed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

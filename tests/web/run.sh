@@ -1,0 +1,29 @@
+#!/bin/sh
+# run.sh SOURCE BUILD TLGEN PYTHON — make the web build of SOURCE in BUILD (and one with small
+# limits beside it), then drive its page in headless Chromium against the native
+# program TLGEN (browser_test.py).
+set -eu
+source=$1 build=$2 tlgen=$3 python=$4
+# Debian's emcc at -O2 runs a JavaScript optimizer that needs Debian's acorn module, which
+# a node of another origin does not find by itself.
+if [ -z "${NODE_PATH:-}" ] && [ -d /usr/share/nodejs ]; then
+    export NODE_PATH=/usr/share/nodejs
+fi
+# build DIR OPTIONS...: the web build in DIR; its log is shown if it fails.
+build() {
+    mkdir -p "$1"
+    dir=$1
+    shift
+    if ! { emcmake cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" &&
+           cmake --build "$dir" -j 4; } > "$dir/build.log" 2>&1; then
+        tail -n 40 "$dir/build.log"
+        echo "the web build failed (all of it in $dir/build.log)"
+        exit 1
+    fi
+}
+build "$build"
+# Small limits: a stack of 128 KB, which the guard protects before the browser's own stack
+# runs out, and at most 256 MB of memory, which a large table of lengths exhausts.
+build "$build-small" -DTLGEN_WEB_STACK_BYTES=131072 -DTLGEN_WEB_MAXIMUM_MEMORY=268435456
+exec "$python" "$source/tests/web/browser_test.py" "$build/web" "$tlgen" "$source/examples" \
+    "$source/bench" "$build-small/web"

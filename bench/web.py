@@ -17,7 +17,7 @@ sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(top, 'tests', 'web'))
 import playground  # noqa: E402
 
-GRAMMARS = [('output-heavy', ''), ('queue-heavy', ''), ('counts-heavy', ''),
+GRAMMARS = [('output-heavy', ''), ('queue-heavy', ''), ('counts-heavy', ''), ('anbncn-heavy', ''),
             ('matching-heavy', ''), ('topdown-heavy', '-o')]
 
 

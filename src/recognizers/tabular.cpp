@@ -78,6 +78,17 @@ static void trace_position(const char *title, Mark m_not, int pos, int length)
 
 static bool seeding;   // the lists are being seeded, and are all empty
 
+// An entry of length_seen that a nested fill is about to overwrite, kept to be put back.
+static void keep_overwritten(std::size_t index, unsigned stamp)
+{
+    if (overwritten_used == overwritten_size) {
+        overwritten_size = overwritten_size == 0 ? 1024 : 2 * overwritten_size;
+        overwritten =
+            (Seen_Entry *)Grow_Heap_Block(overwritten, overwritten_size, sizeof(Seen_Entry));
+    }
+    overwritten[overwritten_used++] = Seen_Entry{index, stamp};
+}
+
 // The length 0 is listed by the seeding for every NULLABLE letter, and for no other: a
 // letter produces the empty stretch exactly when it is NULLABLE. Every other length is
 // listed when its stamp is that of this position.
@@ -88,14 +99,7 @@ static bool already_listed(Mark m_not, int length)
     std::size_t index = (std::size_t)Meta_Index(m_not) * table_width + length;
     unsigned &seen = length_seen[index];
     if (seen == position_stamp) return true;
-    if (fills_under_way > 1) {
-        if (overwritten_used == overwritten_size) {
-            overwritten_size = overwritten_size == 0 ? 1024 : 2 * overwritten_size;
-            overwritten = (Seen_Entry *)Grow_Heap_Block(overwritten, overwritten_size,
-                                                        sizeof(Seen_Entry));
-        }
-        overwritten[overwritten_used++] = Seen_Entry{index, seen};
-    }
+    if (fills_under_way > 1) keep_overwritten(index, seen);
     seen = position_stamp;
     return false;
 }
@@ -126,6 +130,10 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
 }
 
 static void fill_on_demand(int pos);
+static inline void fill_unless_filled(int pos)
+{
+    if (position_filled[pos] != notion_stamp) fill_on_demand(pos);
+}
 
 // Walk the rest of an alternative of m_not, length marks consumed from pos. A plain mark
 // never matches the notion's terminator: the table has no position behind it.
@@ -140,7 +148,7 @@ static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int le
     for (;;) {
         Mark m = *meta_alt;
         if (Is_Metanotion(m)) {
-            if (length > 0) fill_on_demand(pos + length);
+            if (length > 0) fill_unless_filled(pos + length);
             for (int cell = list_head(pos + length, m); cell != 0; cell = prod_list[cell].next)
                 fill_with_meta_alternative(notion, m_not, pos, length + prod_list[cell].length,
                                            meta_alt + 1);
@@ -355,12 +363,11 @@ static void fill_one_position(int pos)
     fill_incrementally(act_base, pos);
 }
 
-// Fill pos unless it is filled. When this runs inside the fill of an earlier position,
+// Fill pos, which is not filled. When this runs inside the fill of an earlier position,
 // that fill's state is kept and given back afterwards: whether its pass added a length,
 // its stamp, and the entries of length_seen that this fill overwrites.
 static void fill_on_demand(int pos)
 {
-    if (position_filled[pos] == notion_stamp) return;
     int outer_changed = changed;
     unsigned outer_stamp = position_stamp;
     std::size_t outer_overwritten = overwritten_used;
@@ -400,7 +407,7 @@ int First_Length(int m_not, Mark *position, int *cursor)
         unfilled = nullptr;
     }
     int pos = (int)(position - act_base);
-    fill_on_demand(pos);
+    fill_unless_filled(pos);
     return length_at(cursor, list_head(pos, (Mark)m_not));
 }
 

@@ -282,6 +282,14 @@ inline void Check_Stack()
 {
     if ((std::uintptr_t)__builtin_frame_address(0) < Stack_Floor) Stack_Exhausted();
 }
+// The stack left above the floor, from the caller's frame; everything when no floor is
+// known.
+inline std::uintptr_t Stack_Room()
+{
+    std::uintptr_t here = (std::uintptr_t)__builtin_frame_address(0);
+    if (Stack_Floor == 0) return UINTPTR_MAX;
+    return here > Stack_Floor ? here - Stack_Floor : 0;
+}
 
 // ---- Options (module options) -------------------------------------------------------
 

@@ -366,7 +366,7 @@ static void fill_one_position(int pos)
 // Fill pos, which is not filled. When this runs inside the fill of an earlier position,
 // that fill's state is kept and given back afterwards: whether its pass added a length,
 // its stamp, and the entries of length_seen that this fill overwrites.
-static void fill_on_demand(int pos)
+static void fill_nested(int pos)
 {
     int outer_changed = changed;
     unsigned outer_stamp = position_stamp;
@@ -380,6 +380,21 @@ static void fill_on_demand(int pos)
     }
     position_stamp = outer_stamp;
     changed = outer_changed;
+}
+
+// Fills nest as deep as a chain of positions that each need a later one, as long as the
+// notion. Where the stack runs low, the positions from the notion's end down to pos are
+// filled in turn instead: each finds every later one filled, so none nests further.
+constexpr std::uintptr_t NESTING_RESERVE = 256 << 10;   // stack kept free of nested fills
+
+static void fill_on_demand(int pos)
+{
+    if (fills_under_way == 0 || Stack_Room() > NESTING_RESERVE) {
+        fill_nested(pos);
+        return;
+    }
+    for (int later = table_width - 1; later >= pos; later--)
+        if (position_filled[later] != notion_stamp) fill_nested(later);
 }
 
 void Fill_Tables(Mark *notion)

@@ -1,9 +1,9 @@
 // The table filled on demand (a position when a length there is first asked for, the
-// later positions its walks read first, nested) holds exactly the lists of the whole
-// table filled pass after pass, as a traced run fills it: the same lengths in the same
-// order at every position, however the positions are asked for. Checked on the random
-// grammars of the differential check and on the fill-order grammars, for every notion
-// of their startwords.
+// later positions its walks read first, nested, or from the notion's end down where the
+// stack runs low) holds exactly the lists of the whole table filled pass after pass, as
+// a traced run fills it: the same lengths in the same order at every position, however
+// the positions are asked for. Checked on the random grammars of the differential check
+// and on the fill-order grammars, for every notion of their startwords.
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,6 +94,18 @@ TEST(TableFill, OnDemandListsAreTheWholeTablesOnRandomGrammars)
     std::mt19937 random(7);
     for (std::uint64_t index = 0; index < 1000; index++)
         if (!same_lists_for_every_notion(random_grammar::generate(11, index).text, random)) return;
+}
+
+// With the stack's floor just below, every fill that would nest fills the positions from
+// the notion's end down instead (the floor stays far enough below for the few frames
+// these small grammars need).
+TEST(TableFill, ListsAreTheSameWhenTheStackRunsLow)
+{
+    std::mt19937 random(7);
+    Stack_Floor = (std::uintptr_t)__builtin_frame_address(0) - (64 << 10);
+    for (std::uint64_t index = 0; index < 300; index++)
+        if (!same_lists_for_every_notion(random_grammar::generate(13, index).text, random)) break;
+    Stack_Floor = 0;
 }
 
 TEST(TableFill, OnDemandListsAreTheWholeTablesOnTheFillOrderGrammars)

@@ -382,14 +382,18 @@ static void fill_nested(int pos)
     changed = outer_changed;
 }
 
-// Fills nest as deep as a chain of positions that each need a later one, as long as the
-// notion. Where the stack runs low, the positions from the notion's end down to pos are
-// filled in turn instead: each finds every later one filled, so none nests further.
+// Fills would nest as deep as a chain of positions that each need a later one, as long
+// as the notion. Past a few hundred, or where the stack runs low, the positions from the
+// notion's end down to pos are filled in turn instead: each finds every later one
+// filled, so none nests further. (A browser's own stack, which the floor does not see,
+// holds only a thousand or two.) A chain that long needs nearly every later position.
+constexpr int NESTED_FILLS_AT_MOST = 256;
 constexpr std::uintptr_t NESTING_RESERVE = 256 << 10;   // stack kept free of nested fills
 
 static void fill_on_demand(int pos)
 {
-    if (fills_under_way == 0 || Stack_Room() > NESTING_RESERVE) {
+    if (fills_under_way == 0 ||
+        (fills_under_way < NESTED_FILLS_AT_MOST && Stack_Room() > NESTING_RESERVE)) {
         fill_nested(pos);
         return;
     }

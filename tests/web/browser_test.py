@@ -122,6 +122,11 @@ def check_too_deep(driver, url, small_url):
         fail('a nesting of 500 fits the stack', '%r\n%r' % (status, output[-300:]))
     ends_too_deep(driver, small_url, 500, 'a recursion too deep for a stack of 128 KB')
     driver.get(url)
+    # The table of lengths needs no deep stack for the same notion: its positions, each
+    # needing the next, are filled a few hundred deep at most.
+    output, status = playground.run_grammar(driver, nested(20000), '')
+    if status != 'exit status 0' or ' sec: ok.\n' not in output:
+        fail('a nesting of 20,000 through the table of lengths', '%r\n%r' % (status, output[-300:]))
 
 
 def check_abort(driver, url, small_url):

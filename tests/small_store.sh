@@ -90,30 +90,13 @@ for grammar in "$examples"/*.tlg; do
     done
 done
 
-# Chains of rules that each double the stretch of X, over startwords of 0 to 8 marks: the
-# queue's last productions are far larger than the first, and reach the end of a small
-# store with every amount of room left, with the head larger or smaller than the rest.
-letters="a b c d e f g h i j k l m n o p q"
-make_chain() {
-    rules=$1 marks=$2 i=1 previous=a
-    printf 'X :: X x; .\n.\n'
-    for letter in $letters; do
-        [ "$letter" = a ] && continue
-        if [ "$i" -lt "$rules" ]; then
-            printf '%s X : %s X X.\n' "$previous" "$letter"
-        else
-            printf '%s X : %s X X X X.\n.\na' "$previous" "$letter"
-            break
-        fi
-        previous=$letter i=$((i + 1))
-    done
-    head -c "$marks" /dev/zero | tr '\0' x
-    printf '.\n'
-}
+# Chains of rules that each double the stretch of X, over startwords of 0 to 8 marks,
+# reach the end of a small store with every amount of room left, with the head larger or
+# smaller than the rest of the queue.
 for rules in 1 2 3 4 5 6 7 8 9; do
     marks=0
     while [ "$marks" -le 8 ]; do
-        make_chain "$rules" "$marks" > "$work/chain.tlg"
+        sh "$here/doubling_chain.sh" "$rules" "$marks" > "$work/chain.tlg"
         for arguments in '{g}' '-o {g}' '-dM {g}'; do
             check_all "$work/plain" "$work/chain.tlg" "chain of $rules rules over $marks marks" "$arguments"
         done

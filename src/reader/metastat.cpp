@@ -44,7 +44,8 @@ static bool alternative_passes_left_scan(const Mark *alt)
 static bool alternative_is_contaminated(const Mark *alt)
 {
     for (; !EOA(*alt); alt++)
-        if (Is_Metanotion(*alt) && (!Has_Property(*alt, NON_LEFT_RECURSIVE) || Has_Property(*alt, CONTAMINATED)))
+        if (Is_Metanotion(*alt) &&
+            (!Has_Property(*alt, NON_LEFT_RECURSIVE) || Has_Property(*alt, CONTAMINATED)))
             return true;
     return false;
 }

@@ -81,7 +81,8 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
     }
     Mark *saved_growth = task->grown_from;
     task->grown_from = act_not_ptr;
-    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt; alt = Next_Meta_Alternative(alt))
+    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt;
+         alt = Next_Meta_Alternative(alt))
         for (Mark *p = alt; !EOA(*p); p++) {
             if (*p == m_not) {
                 if (T_Flag) Out_Str("At: after skipping visible left-rec m_not\n");
@@ -202,7 +203,8 @@ static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_no
         }
         add_to_c_set(task, m_not);
     }
-    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt; alt = Next_Meta_Alternative(alt)) {
+    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt;
+         alt = Next_Meta_Alternative(alt)) {
         if (T_Flag) Out_Str("At: start parsing with a meta-alternative\n");
         parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, alt, task);
     }

@@ -1,9 +1,10 @@
 // The table filled on demand (a position when a length there is first asked for, the
 // later positions its walks read first, nested, or from the notion's end down where the
-// nesting is deep or the stack runs low) holds exactly the lists of the whole table filled pass after pass, as
-// a traced run fills it: the same lengths in the same order at every position, however
-// the positions are asked for. Checked on the random grammars of the differential check
-// and on the fill-order grammars, for every notion of their startwords.
+// nesting is deep or the stack runs low) holds exactly the lists of the whole table
+// filled pass after pass, as a traced run fills it: the same lengths in the same order at
+// every position, however the positions are asked for. Checked on the random grammars
+// of the differential check and on the fill-order grammars, for every notion of their
+// startwords.
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,7 +57,8 @@ Lists on_demand(Mark *notion, const std::vector<int> &order)
 {
     Fill_Tables(notion);
     Lists lists(order.size());
-    for (int element : order) lists[element] = list_at(element / LETTERS, element % LETTERS, notion);
+    for (int element : order)
+        lists[element] = list_at(element / LETTERS, element % LETTERS, notion);
     return lists;
 }
 

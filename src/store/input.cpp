@@ -59,8 +59,18 @@ static FILE *open_grammar(const char *name)
     return file;
 }
 
+// The input of an earlier grammar is closed first: a test that reads many grammars in
+// one process must not run out of descriptors.
+static void close_input()
+{
+    if (input_file != nullptr && input_file != stdin) std::fclose(input_file);
+    input_file = nullptr;
+    has_pushed_back = false;
+}
+
 void Init_Input(const char *name)
 {
+    close_input();
     if (name == nullptr || std::strcmp(name, "-") == 0) {
         Input_Name = "standard input";
         input_file = stdin;

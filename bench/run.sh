@@ -34,39 +34,7 @@ for script in "$here"/*.sh; do
 done
 cp "$here"/*.tlg "$work/"
 
-# median SECONDS... : the median of the figures given
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# time_runs PROGRAM ARGS... : the median wall time of $runs runs, or >$limit
-time_runs() {
-    figures=""
-    i=0
-    while [ $i -lt "$runs" ]; do
-        start=$(date +%s.%N)
-        status=0
-        timeout "$limit" "$@" > /dev/null 2>&1 || status=$?
-        end=$(date +%s.%N)
-        [ $status -eq 124 ] && { echo ">$limit"; return; }
-        figures="$figures $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
-        i=$((i + 1))
-    done
-    median $figures
-}
-
-# max_rss PROGRAM ARGS... : the maximum resident memory of one run, in MB, or ? without
-# /usr/bin/time or when the run was stopped
-max_rss() {
-    [ -x /usr/bin/time ] || { echo "?"; return; }
-    timeout "$limit" /usr/bin/time -v "$@" 2>&1 > /dev/null |
-        awk '/Maximum resident set size/ { printf "%.1f", $NF / 1024; found = 1 } END { if (!found) print "?" }'
-}
-
-ratio() {
-    case $1 in
-        ">"*) echo "$1 $2" | awk '{ sub(">", "", $1); printf ">%.1f", $1 / $2 }' ;;
-        *) echo "$1 $2" | awk '{ printf "%.1f", $1 / $2 }' ;;
-    esac
-}
+. "$here/lib.sh"
 
 printf '%-16s %12s %12s %10s %14s %14s\n' case baseline current speedup "baseline MB" "current MB"
 for grammar in output-heavy queue-heavy counts-heavy anbncn-heavy matching-heavy topdown-heavy; do

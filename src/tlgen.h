@@ -267,8 +267,22 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
 
 void Reset_Tabular();   // back to the state before the first notion, for a new grammar
 void Fill_Tables(Mark *notion);
-int First_Length(int m_not, Mark *position, int *cursor);
-int Next_Length(int *cursor);
+// Where a reading of a list of lengths stands: a run of the list, and how many of its
+// lengths were delivered before the one now read.
+struct Length_Cursor {
+    int cell;
+    int taken;
+};
+int First_Length(int m_not, Mark *position, Length_Cursor *cursor);
+int Next_Length(Length_Cursor *cursor);
+// What the table did to spare fills, for tests: positions whose lists were copied back
+// from a notion met before, the times the kept lists were let go as the keep was full,
+// and walks skipped as made before.
+struct Table_Counts {
+    long long kept_found, kept_let_go, walks_skipped;
+};
+Table_Counts Tabular_Counts();
+void Set_Kept_Lists_Budget(std::size_t bytes);   // the most the kept lists take
 void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
 
 // ---- Depth of the production phase (module main) -----------------------------------

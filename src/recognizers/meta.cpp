@@ -239,7 +239,7 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
-    int cursor;
+    Length_Cursor cursor;
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;
          length = Next_Length(&cursor)) {
         mbind->past = act_not_ptr + length;

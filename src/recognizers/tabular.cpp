@@ -1,74 +1,269 @@
-// tabular.cpp — the default recognizer: once per active notion, a table that lists, for
-// every position of the notion and every metanotion letter, the lengths of the stretches
-// from that position that the letter produces. Filled bottom-up, each position repeated
-// until a whole pass adds nothing; the matcher then reads the lists through a cursor.
+// tabular.cpp — the default recognizer: for the active notion, a table that lists, for
+// every position and every metanotion letter, the lengths of the stretches from that
+// position that the letter produces, newest first; the matcher reads them through a cursor.
 //
-// A traced run fills the whole table as described, pass after pass, so that every step
-// can be traced. Other runs fill a position only when a length there is first asked
-// for, and a later position that its walks read first, nested (fill_on_demand); in the
-// repeated passes at a position they walk only what can add a length
-// (fill_incrementally). The lists at a position depend only on the lists at later
-// positions, so each list, and so the order of the productions, is the same either way.
+// A traced run fills the whole table as described, position after position from the last,
+// each repeated until a whole pass adds nothing, so that every step can be traced. Other
+// runs fill a position only when a length there is first asked for, nesting the fills of
+// the later positions its walks read; in the repeated passes they walk only what can add
+// a length; they skip a walk made before; and they copy back the lists of a position whose
+// marks were met before. The lists at a position depend only on the marks from there to
+// the notion's end, so each list, and so the order of the productions, is the same either
+// way.
 #include <cstdlib>
+#include <cstring>
 
 #include "tlgen.h"
 
 namespace tlg {
 
-struct Prod {
-    int length;   // a length in marks
-    int next;     // index of the next cell of the same list; 0 ends the list
+// A list is a chain of runs. A run is count lengths in the order the list gives them:
+// first, first + step, first + 2 * step, ... New lengths go in front of a list, and join
+// the run in front where they continue it, so that a list of every length up to n, or of
+// every other one, takes one run however long it is.
+struct Run {
+    int first;
+    int step;    // 0 in a run of one length
+    int count;   // at least 1
+    int next;    // the next run of the same list; 0 ends the list
 };
 
-static Mark *act_base;      // first mark of the notion last filled
-static int table_width;     // its positions: its marks and the terminator
-static int *parse_table;    // list heads: element p * 26 + letter index; 0 is the empty list
-static int table_size;      // growth threshold of parse_table, in elements
-static Prod *prod_list;     // the cells of all lists; linked by index, since the pool moves
-static int prod_list_ff;    // next cell to hand out; cell 0 is never handed out
-static int prod_list_size;  // cells allocated
-static int changed;         // a length was added in this pass
-static Mark *unfilled;      // untraced runs: the notion whose table is still to be set up
-
-// Which lengths the lists at the position being filled hold: an entry equals
-// position_stamp when its length is in the list of its letter. Lists at one position
-// grow only while that position is filled, so one stamp per position answers at once.
-static unsigned *length_seen;      // element letter index * table_width + length
-static unsigned position_stamp;    // the stamp of the position being filled
-static unsigned stamps_issued;     // stamps are never issued twice
-static std::size_t length_seen_size;
-
-// Positions filled for the notion: those whose entry equals notion_stamp.
-static unsigned *position_filled;
-static unsigned notion_stamp;
-static std::size_t position_filled_size;
-
-// A fill nested in the fill of an earlier position takes stamps of its own; the entries
-// of length_seen it overwrites are kept here and put back when it is done, so that the
-// outer fill finds its own again.
+// Membership of lengths at the position being filled, in lists of many runs: an entry of
+// a letter's array equals the fill's stamp when its length is in that letter's list.
 struct Seen_Entry {
-    std::size_t index;
+    int index, length;
     unsigned stamp;
 };
-static Seen_Entry *overwritten;
-static std::size_t overwritten_used, overwritten_size;
-static int fills_under_way;   // fills of positions now in progress, nested ones included
+
+// Within one notion, the walks made from a metanotion of an alternative at a position:
+// key the mark and the position, stamp the fill that made the walk.
+struct Walk_Entry {
+    std::uint64_t key;
+    unsigned stamp;
+};
+
+// Every alternative of every DEFINED letter, in the order of the passes.
+struct Alternative {
+    Mark m_not;   // the letter, without primes
+    Mark *alt;    // the alternative's first mark
+};
+
+// ---- The module's state, and its reset ----------------------------------------------
+
+static struct {
+    // The notion the table describes.
+    Mark *act_base;          // its first mark
+    int table_width;         // its positions: its marks and the terminator
+    Mark *unfilled;          // untraced runs: the notion whose table is still to be set up
+
+    // The lists: a head for every position and every letter with a metarule.
+    int slot_of[LETTERS];    // each letter's column of heads; -1 for one without metarule
+    int slots;               // letters with a metarule
+    int *parse_table;        // heads: element pos * slots + slot; 0 is the empty list
+    std::size_t table_size;  // elements allocated
+    Run *runs;               // the runs of all lists; linked by index, since the pool moves
+    int runs_ff;             // next run to hand out; run 0 is never handed out
+    int runs_size;           // runs allocated
+
+    // Positions filled for the notion: those whose entry equals notion_stamp.
+    unsigned *position_filled;
+    std::size_t position_filled_size;
+    unsigned notion_stamp;
+
+    // Stamps of the fills of positions; never issued twice within a notion.
+    unsigned stamps_issued;
+    unsigned notion_first_stamp;   // the first stamp issued for the notion
+
+    unsigned *length_seen[LETTERS];   // element length
+    std::size_t length_seen_size[LETTERS];
+    // Entries of length_seen that a nested fill overwrote, to be put back after it.
+    Seen_Entry *overwritten;
+    std::size_t overwritten_used, overwritten_size;
+
+    Walk_Entry *walks;       // open addressing; an entry older than the notion is free
+    std::size_t walks_size;  // a power of two
+    std::size_t walks_used;  // entries of this notion
+
+    // The alternatives, and those that begin with a metanotion (the repeated passes of an
+    // untraced fill need only these).
+    Alternative *alternatives, *alternatives_end;
+    Alternative *open_alternatives, *open_alternatives_end;
+    int deepest_walk;        // frames one walk of an alternative may nest
+
+    int fills_under_way;     // fills of positions in progress, nested ones included
+    int fill_frames;         // frames of fills and walks in progress
+    long long walk_steps;    // every step of every walk, for the price of a fill
+
+    // Lists kept from earlier notions: see below.
+    char *kept;              // the kept positions, one after another
+    std::size_t kept_used, kept_size;
+    std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
+    std::size_t kept_index_size, kept_index_used;
+} tab;
+
+// What the table spared, counted over every run of the process (for tests).
+static Table_Counts counts;
+
+// The most the kept lists may take; a setting of the run, not state.
+constexpr std::size_t KEPT_LISTS_BYTES = std::size_t(32) << 20;
+static std::size_t kept_budget = KEPT_LISTS_BYTES;
+
+void Reset_Tabular()
+{
+    std::free(tab.parse_table), std::free(tab.runs), std::free(tab.position_filled);
+    for (unsigned *seen : tab.length_seen) std::free(seen);
+    std::free(tab.overwritten), std::free(tab.walks);
+    std::free(tab.alternatives), std::free(tab.open_alternatives);
+    std::free(tab.kept), std::free(tab.kept_index);
+    tab = {};
+}
+
+Table_Counts Tabular_Counts() { return counts; }
+void Set_Kept_Lists_Budget(std::size_t bytes) { kept_budget = bytes; }
+
+// ---- Runs and lists -----------------------------------------------------------------
 
 constexpr int FIRST_POOL_SIZE = 1000;
 
-static int new_prod(int length)
+static int new_run(Run run)
 {
-    if (prod_list_ff >= prod_list_size) {
-        long size = prod_list_size == 0 ? FIRST_POOL_SIZE : (long)prod_list_size * 16 / 10;
-        if (size > 0x7fffffff) Heap_Exhausted();   // cells are counted in an int
-        prod_list = (Prod *)Grow_Heap_Block(prod_list, (std::size_t)size, sizeof(Prod));
-        prod_list_size = (int)size;
+    if (tab.runs_ff >= tab.runs_size) {
+        long size = tab.runs_size == 0 ? FIRST_POOL_SIZE : (long)tab.runs_size * 16 / 10;
+        if (size > 0x7fffffff) Heap_Exhausted();   // runs are counted in an int
+        tab.runs = (Run *)Grow_Heap_Block(tab.runs, (std::size_t)size, sizeof(Run));
+        tab.runs_size = (int)size;
+        tab.runs[0] = Run{0, 0, 1, 0};   // never handed out: a cursor past the end reads it
     }
-    prod_list[prod_list_ff] = Prod{length, 0};
-    return prod_list_ff++;
+    tab.runs[tab.runs_ff] = run;
+    return tab.runs_ff++;
 }
 
-static int &list_head(int pos, Mark m) { return parse_table[pos * LETTERS + Meta_Index(m)]; }
+static int last_of(const Run &run) { return run.first + (run.count - 1) * run.step; }
+
+static int &head_ref(int pos, int slot) { return tab.parse_table[(std::size_t)pos * tab.slots + slot]; }
+static int head_at(int pos, Mark m)
+{
+    int slot = tab.slot_of[Meta_Index(m)];
+    return slot < 0 ? 0 : head_ref(pos, slot);
+}
+
+// Put the lengths of run in front of the list at head; they join the run in front when
+// they continue it. Returns whether the list has one run more.
+static bool prepend(int &head, Run run)
+{
+    if (head != 0) {
+        Run &front = tab.runs[head];
+        int step = front.first - last_of(run);
+        if ((run.count == 1 || run.step == step) && (front.count == 1 || front.step == step)) {
+            front.first = run.first, front.step = step, front.count += run.count;
+            return false;
+        }
+    }
+    run.next = head;
+    head = new_run(run);
+    return true;
+}
+
+// Whether a run holds a length; whether two runs may share one. Both are exact where
+// they say no, which is all that is needed to add a run whole.
+static bool run_holds(const Run &run, int length)
+{
+    int low = run.step < 0 ? last_of(run) : run.first;
+    int high = run.step < 0 ? run.first : last_of(run);
+    if (length < low || length > high) return false;
+    return run.count == 1 || run.step == 1 || run.step == -1 || (length - run.first) % run.step == 0;
+}
+
+static bool runs_may_meet(const Run &a, const Run &b)
+{
+    if (a.count == 1) return run_holds(b, a.first);
+    if (b.count == 1) return run_holds(a, b.first);
+    int a_low = a.step < 0 ? last_of(a) : a.first, a_high = a.step < 0 ? a.first : last_of(a);
+    int b_low = b.step < 0 ? last_of(b) : b.first, b_high = b.step < 0 ? b.first : last_of(b);
+    if (a_high < b_low || b_high < a_low) return false;
+    // Two runs with steps of one size cover their stretches in one class of lengths each.
+    if (a.step == b.step || a.step == -b.step) return (a.first - b.first) % a.step == 0;
+    return true;
+}
+
+// ---- The fill of a position ---------------------------------------------------------
+
+// The fill of one position, under way. The fills of later positions nest inside it, each
+// with a record of its own on its caller's stack.
+struct Position_Fill {
+    int pos;
+    unsigned stamp;            // this fill's: lengths seen, walks made
+    int changed;               // a length was added in this pass
+    int listed[LETTERS];       // lengths in each letter's list at pos
+    int run_count[LETTERS];    // runs in each letter's list at pos
+    unsigned stamped;          // letters whose lengths are kept in length_seen, a bit each
+};
+static Position_Fill *filling;   // the innermost fill under way
+
+// A length is looked for in a list of up to this many runs run by run; in a longer one,
+// as in one where a run of many lengths may meet the lengths listed, the lengths are
+// kept in length_seen.
+constexpr int RUNS_SEARCHED_AT_MOST = 8;
+
+static void keep_overwritten(int index, int length, unsigned stamp)
+{
+    if (tab.overwritten_used == tab.overwritten_size) {
+        tab.overwritten_size = tab.overwritten_size == 0 ? 1024 : 2 * tab.overwritten_size;
+        tab.overwritten = (Seen_Entry *)Grow_Heap_Block(tab.overwritten, tab.overwritten_size,
+                                                        sizeof(Seen_Entry));
+    }
+    tab.overwritten[tab.overwritten_used++] = Seen_Entry{index, length, stamp};
+}
+
+// Grow an array of stamps to hold n, the new entries 0: no stamp in use is 0.
+static unsigned *grow_stamps(unsigned *stamps, std::size_t &size, std::size_t n)
+{
+    if (n <= size) return stamps;
+    std::size_t grown = size * 2 > n ? size * 2 : n;
+    stamps = (unsigned *)Grow_Heap_Block(stamps, grown, sizeof(unsigned));
+    for (std::size_t i = size; i < grown; i++) stamps[i] = 0;
+    size = grown;
+    return stamps;
+}
+
+static bool seen(int index, int length)
+{
+    return (std::size_t)length < tab.length_seen_size[index] &&
+           tab.length_seen[index][length] == filling->stamp;
+}
+
+static void mark_seen(int index, int length)
+{
+    tab.length_seen[index] =
+        grow_stamps(tab.length_seen[index], tab.length_seen_size[index], (std::size_t)length + 1);
+    unsigned &entry = tab.length_seen[index][length];
+    if (tab.fills_under_way > 1) keep_overwritten(index, length, entry);
+    entry = filling->stamp;
+}
+
+static void stamp_list(int index, int head)
+{
+    for (int cell = head; cell != 0; cell = tab.runs[cell].next) {
+        Run run = tab.runs[cell];
+        for (int i = 0; i < run.count; i++) mark_seen(index, run.first + i * run.step);
+    }
+    filling->stamped |= 1u << index;
+}
+
+static bool list_holds(int index, int head, int length)
+{
+    if (filling->stamped & (1u << index)) return seen(index, length);
+    for (int cell = head; cell != 0; cell = tab.runs[cell].next)
+        if (run_holds(tab.runs[cell], length)) return true;
+    return false;
+}
+
+static void note_added(int index, int count, bool new_run_made)
+{
+    filling->listed[index] += count;
+    filling->run_count[index] += new_run_made;
+    filling->changed = 1;
+}
 
 static void trace_position(const char *title, Mark m_not, int pos, int length)
 {
@@ -76,50 +271,145 @@ static void trace_position(const char *title, Mark m_not, int pos, int length)
     Out_Printf("pos = %d\nlength = %d\n", pos, length);
 }
 
-static bool seeding;   // the lists are being seeded, and are all empty
-
-// An entry of length_seen that a nested fill is about to overwrite, kept to be put back.
-static void keep_overwritten(std::size_t index, unsigned stamp)
-{
-    if (overwritten_used == overwritten_size) {
-        overwritten_size = overwritten_size == 0 ? 1024 : 2 * overwritten_size;
-        overwritten =
-            (Seen_Entry *)Grow_Heap_Block(overwritten, overwritten_size, sizeof(Seen_Entry));
-    }
-    overwritten[overwritten_used++] = Seen_Entry{index, stamp};
-}
-
-// The length 0 is listed by the seeding for every NULLABLE letter, and for no other: a
-// letter produces the empty stretch exactly when it is NULLABLE. Every other length is
-// listed when its stamp is that of this position.
-static bool already_listed(Mark m_not, int length)
-{
-    if (seeding) return false;
-    if (length == 0) return Has_Property(m_not, NULLABLE);
-    std::size_t index = (std::size_t)Meta_Index(m_not) * table_width + length;
-    unsigned &seen = length_seen[index];
-    if (seen == position_stamp) return true;
-    if (fills_under_way > 1) keep_overwritten(index, seen);
-    seen = position_stamp;
-    return false;
-}
-
-// Add a length to the list of m_not at pos, in front, unless it is there already.
-static void add_length(int pos, Mark m_not, int length)
+// Add one length to the list of m_not at the position being filled, unless it is there.
+static void add_length(Mark m_not, int length)
 {
     if (T_Flag) {
         Clock(OFF);
-        trace_position("At: add_length", m_not, pos, length);
+        trace_position("At: add_length", m_not, filling->pos, length);
         Clock(ON);
     }
-    int &head = list_head(pos, m_not);
-    if (already_listed(m_not, length)) return;
-    int cell = new_prod(length);
-    prod_list[cell].next = head;
-    head = cell;
-    changed = 1;
+    int index = Meta_Index(m_not);
+    int &head = head_ref(filling->pos, tab.slot_of[index]);
+    bool stamped = filling->stamped & (1u << index);
+    if (!stamped && filling->run_count[index] > RUNS_SEARCHED_AT_MOST) {
+        stamp_list(index, head);
+        stamped = true;
+    }
+    if (list_holds(index, head, length)) return;
+    if (stamped) mark_seen(index, length);
+    note_added(index, 1, prepend(head, Run{length, 0, 1, 0}));
     if (T_Flag) Out_Str("At: entering entry\n");
 }
+
+// Add the lengths of a run, in its order, each unless it is there already: the run whole
+// when no run of the list can share a length with it. Otherwise they are looked for one
+// by one, in length_seen where that is cheaper than searching the list for each.
+static void add_lengths(Mark m_not, Run run)
+{
+    int index = Meta_Index(m_not);
+    if (run.count > 1 && !(filling->stamped & (1u << index))) {
+        int &head = head_ref(filling->pos, tab.slot_of[index]);
+        int cell = head;
+        while (cell != 0 && !runs_may_meet(run, tab.runs[cell])) cell = tab.runs[cell].next;
+        if (cell == 0) {
+            Run reversed{last_of(run), -run.step, run.count, 0};
+            note_added(index, run.count, prepend(head, reversed));
+            return;
+        }
+        if (filling->listed[index] <= (long)run.count * filling->run_count[index])
+            stamp_list(index, head);
+    }
+    for (int i = 0; i < run.count; i++) add_length(m_not, run.first + i * run.step);
+}
+
+// ---- Walks made before --------------------------------------------------------------
+// Within the fill of a position, a walk from a metanotion of an alternative at a later
+// position reads only lists that are final, so it adds the same lengths, in the same
+// order, every time: a second walk from there adds nothing, and is skipped. A nested fill
+// may take an entry over; the walk is then made once more.
+
+static std::size_t walk_slot(std::uint64_t key)
+{
+    return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (tab.walks_size - 1);
+}
+
+static bool walk_entry_is_free(const Walk_Entry &entry)
+{
+    return entry.stamp < tab.notion_first_stamp;
+}
+
+static void grow_walks()
+{
+    Walk_Entry *old = tab.walks;
+    std::size_t old_size = tab.walks_size;
+    tab.walks_size = old_size == 0 ? 1024 : 2 * old_size;
+    tab.walks = (Walk_Entry *)Grow_Heap_Block(nullptr, tab.walks_size, sizeof(Walk_Entry));
+    std::memset((void *)tab.walks, 0, tab.walks_size * sizeof(Walk_Entry));
+    for (std::size_t i = 0; i < old_size; i++) {
+        if (walk_entry_is_free(old[i])) continue;
+        std::size_t slot = walk_slot(old[i].key);
+        while (!walk_entry_is_free(tab.walks[slot])) slot = (slot + 1) & (tab.walks_size - 1);
+        tab.walks[slot] = old[i];
+    }
+    std::free(old);
+}
+
+// Whether this fill walked from meta_alt at position at before; records that it has.
+// Entries of the notion are never taken out, so a key's probe meets none that is free.
+static bool walked_before(const Mark *meta_alt, int at)
+{
+    if (2 * (tab.walks_used + 1) > tab.walks_size) grow_walks();
+    std::uint64_t key = (std::uint64_t)(meta_alt - Begin_Of_Metarules) << 32 | (unsigned)at;
+    for (std::size_t slot = walk_slot(key);; slot = (slot + 1) & (tab.walks_size - 1)) {
+        Walk_Entry &entry = tab.walks[slot];
+        if (walk_entry_is_free(entry)) {
+            entry = Walk_Entry{key, filling->stamp};
+            tab.walks_used++;
+            return false;
+        }
+        if (entry.key != key) continue;
+        if (entry.stamp == filling->stamp) {
+            counts.walks_skipped++;
+            return true;
+        }
+        entry.stamp = filling->stamp;
+        return false;
+    }
+}
+
+// ---- Walks --------------------------------------------------------------------------
+// A walk goes through the rest of an alternative of m_not, length marks consumed from
+// the position being filled, and adds the lengths it reaches the end with.
+//
+// The fill's bound. With A metanotion marks in the alternatives, L marks in the longest
+// alternative and W positions in the notion, the fill of a position walks from each
+// metanotion mark at each later position once (once more after each nested fill that
+// took the entry over), each walk going through at most W lengths of one list and L
+// plain marks behind each; the repeated passes at the position walk each of its at most
+// 26 W lengths through the alternatives once. A position takes O(A W (W + L)) steps, the
+// notion O(A W^2 (W + L)).
+
+static void fill_on_demand(int pos);
+static inline void fill_unless_filled(int pos)
+{
+    if (tab.position_filled[pos] != tab.notion_stamp) fill_on_demand(pos);
+}
+
+static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
+
+// Go on behind the metanotion at meta_alt with each of the first `limit` lengths of its
+// list, read where the walk stands. A run that ends the alternative is added whole
+// (traced walks go through every length, since every step of them is traced).
+static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit)
+{
+    bool ends = !T_Flag && EOA(meta_alt[1]);
+    for (int cell = head_at(filling->pos + length, *meta_alt); cell != 0 && limit > 0;
+         cell = tab.runs[cell].next) {
+        Run run = tab.runs[cell];
+        if (run.count > limit) run.count = limit;
+        limit -= run.count;
+        run.first += length;
+        if (ends) {
+            add_lengths(m_not, run);
+            continue;
+        }
+        for (int i = 0; i < run.count; i++)
+            walk_alternative(m_not, run.first + i * run.step, meta_alt + 1);
+    }
+}
+
+constexpr int EVERY_LENGTH = 0x7fffffff;
 
 static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
 {
@@ -129,36 +419,25 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
     Clock(ON);
 }
 
-static void fill_on_demand(int pos);
-static inline void fill_unless_filled(int pos)
+static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
 {
-    if (position_filled[pos] != notion_stamp) fill_on_demand(pos);
-}
-
-// Walk the rest of an alternative of m_not, length marks consumed from pos. A plain mark
-// never matches the notion's terminator: the table has no position behind it.
-// Matched plain marks are walked over in a loop; a traced walk calls itself for each,
-// since every step of it is traced. A list at a later position is read only once that
-// position is filled.
-static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int length,
-                                       const Mark *meta_alt)
-{
-    Check_Stack();
-    if (T_Flag) trace_walk(m_not, pos, length, meta_alt);
+    int pos = filling->pos;
     for (;;) {
         Mark m = *meta_alt;
         if (Is_Metanotion(m)) {
-            if (length > 0) fill_unless_filled(pos + length);
-            for (int cell = list_head(pos + length, m); cell != 0; cell = prod_list[cell].next)
-                fill_with_meta_alternative(notion, m_not, pos, length + prod_list[cell].length,
-                                           meta_alt + 1);
+            if (length > 0) {
+                if (!T_Flag && walked_before(meta_alt, pos + length)) return;
+                fill_unless_filled(pos + length);
+            }
+            walk_lengths(m_not, length, meta_alt, EVERY_LENGTH);
             return;
         }
         if (EOA(m)) {
-            add_length(pos, m_not, length);
+            add_length(m_not, length);
             return;
         }
-        if (pos + length >= table_width - 1 || notion[pos + length] != m) {
+        // A plain mark never matches the notion's terminator: there is no position behind it.
+        if (pos + length >= tab.table_width - 1 || tab.act_base[pos + length] != m) {
             if (T_Flag) {
                 Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
                 Print_Mark(m);
@@ -169,236 +448,396 @@ static void fill_with_meta_alternative(Mark *notion, Mark m_not, int pos, int le
         length++, meta_alt++;
         if (T_Flag) {
             Out_Str("At: match for mark in Act_Not\n");
-            fill_with_meta_alternative(notion, m_not, pos, length, meta_alt);
+            walk_alternative(m_not, length, meta_alt);
             return;
         }
     }
 }
 
-// Grow an array of stamps to hold n, the new entries 0: no stamp in use is 0.
-static unsigned *grow_stamps(unsigned *stamps, std::size_t &size, std::size_t n)
+// Matched plain marks are walked over in a loop; a traced walk calls itself for each,
+// since every step of it is traced.
+static void walk_alternative(Mark m_not, int length, const Mark *meta_alt)
 {
-    if (n <= size) return stamps;
-    stamps = (unsigned *)Grow_Heap_Block(stamps, n, sizeof(unsigned));
-    for (std::size_t i = size; i < n; i++) stamps[i] = 0;
-    size = n;
-    return stamps;
+    Check_Stack();
+    if (T_Flag) trace_walk(m_not, filling->pos, length, meta_alt);
+    tab.fill_frames++, tab.walk_steps++;
+    walk_rest(m_not, length, meta_alt);
+    tab.fill_frames--;
 }
 
-static void make_room(int need)
+// ---- Passes -------------------------------------------------------------------------
+
+static void list_alternatives()
 {
-    if (need > table_size) {
-        // The threshold grows by need while twice need is allocated: the sum of the
-        // needs of all growths stays below the room of the last one.
-        parse_table = (int *)Grow_Heap_Block(parse_table, 2 * (std::size_t)need, sizeof(int));
-        table_size += need;
+    int count = 0;
+    for (int index = 0; index < LETTERS; index++) {
+        tab.slot_of[index] = Has_Property(index, DEFINED) ? tab.slots++ : -1;
+        if (tab.slot_of[index] >= 0)
+            for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
+                count++;
     }
-    length_seen = grow_stamps(length_seen, length_seen_size, (std::size_t)need);
-    position_filled =
-        grow_stamps(position_filled, position_filled_size, (std::size_t)table_width);
+    tab.alternatives = (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
+    tab.open_alternatives =
+        (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
+    tab.alternatives_end = tab.alternatives, tab.open_alternatives_end = tab.open_alternatives;
+    for (int index = 0; index < LETTERS; index++) {
+        if (tab.slot_of[index] < 0) continue;
+        Mark m_not = Metanotion_Mark('A' + index, 0);
+        for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
+            *tab.alternatives_end++ = Alternative{m_not, alt};
+            if (Is_Metanotion(*alt)) *tab.open_alternatives_end++ = Alternative{m_not, alt};
+            int frames = 1;
+            for (Mark *p = alt; !EOA(*p); p++) frames += T_Flag || Is_Metanotion(*p);
+            if (frames > tab.deepest_walk) tab.deepest_walk = frames;
+        }
+    }
 }
+
+// A repeated pass at the position can add a length only through a combination that uses
+// a length added since the previous pass began: any other combination was walked whole
+// then. Such lengths are at the front of the lists at the position (lists grow at the
+// front, and lists at later positions are final), so only the leading metanotions of an
+// alternative, read at the position itself, need a look: their new lengths, then, if the
+// letter is NULLABLE, the old length 0 that comes last in its list and lets the next
+// metanotion be read at the position too. Everything behind a new length is walked in
+// full. The walk meets the combinations in the order of a whole pass and skips only
+// those that add nothing.
+static void walk_new_combinations(Mark m_not, const Mark *alt, const int *listed_before)
+{
+    for (const Mark *at = alt; Is_Metanotion(*at); at++) {
+        int index = Meta_Index(*at);
+        if (tab.slot_of[index] < 0) return;
+        walk_lengths(m_not, 0, at, filling->listed[index] - listed_before[index]);
+        if (!Has_Property(*at, NULLABLE)) return;
+    }
+}
+
+static void fill_incrementally()
+{
+    int previous_pass[LETTERS];
+    std::memcpy(previous_pass, filling->listed, sizeof previous_pass);
+    filling->changed = 0;
+    for (const Alternative *a = tab.alternatives; a < tab.alternatives_end; a++)
+        walk_alternative(a->m_not, 0, a->alt);
+    while (filling->changed) {
+        int this_pass[LETTERS];
+        std::memcpy(this_pass, filling->listed, sizeof this_pass);
+        filling->changed = 0;
+        for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++)
+            walk_new_combinations(a->m_not, a->alt, previous_pass);
+        std::memcpy(previous_pass, this_pass, sizeof previous_pass);
+    }
+}
+
+// Whole passes at the position, each walking every alternative, until one adds nothing.
+static void fill_position()
+{
+    do {
+        filling->changed = 0;
+        for (const Alternative *a = tab.alternatives; a < tab.alternatives_end; a++) {
+            if (T_Flag) Out_Str("At: start filling with a meta-alternative\n");
+            walk_alternative(a->m_not, 0, a->alt);
+        }
+    } while (filling->changed);
+}
+
+// ---- Positions ----------------------------------------------------------------------
 
 // A stamp no entry holds yet. A fill of a position and the fills nested in it take at
 // most one stamp per position of the notion, so when too few are left before the stamps
 // wrap around, every entry is forgotten before the outermost fill begins.
-static void next_position_stamp()
+static unsigned next_position_stamp()
 {
-    if (fills_under_way <= 1 && stamps_issued >= ~0u - (unsigned)table_width) {
-        for (std::size_t i = 0; i < length_seen_size; i++) length_seen[i] = 0;
-        stamps_issued = 0;
+    if (tab.fills_under_way <= 1 && tab.stamps_issued >= ~0u - (unsigned)tab.table_width) {
+        for (int index = 0; index < LETTERS; index++)
+            for (std::size_t i = 0; i < tab.length_seen_size[index]; i++) tab.length_seen[index][i] = 0;
+        for (std::size_t i = 0; i < tab.walks_size; i++) tab.walks[i].stamp = 0;
+        tab.walks_used = 0;
+        tab.stamps_issued = 0;
+        tab.notion_first_stamp = 1;
     }
-    position_stamp = ++stamps_issued;
+    return ++tab.stamps_issued;
+}
+
+// The lists at pos emptied, and the length 0 put into that of every NULLABLE letter: a
+// letter produces the empty stretch exactly when it is NULLABLE, so that length is never
+// added later, and it comes last in its list.
+static void seed_position(int pos, int index)
+{
+    if (T_Flag) {
+        trace_position("At: add_length", Metanotion_Mark('A' + index, 0), pos, 0);
+        Out_Str("At: entering entry\n");
+    }
+    head_ref(pos, tab.slot_of[index]) = new_run(Run{0, 0, 1, 0});
+}
+
+static void empty_position(int pos)
+{
+    for (int slot = 0; slot < tab.slots; slot++) head_ref(pos, slot) = 0;
+}
+
+static void start_position(Position_Fill *fill, int pos)
+{
+    fill->pos = pos;
+    fill->stamp = next_position_stamp();
+    fill->changed = 0;
+    fill->stamped = 0;
+    for (int index = 0; index < LETTERS; index++)
+        fill->listed[index] = fill->run_count[index] = head_at(pos, Metanotion_Mark('A' + index, 0)) != 0;
+    tab.position_filled[pos] = tab.notion_stamp;
+}
+
+// Fill pos, which is not filled. When this runs inside the fill of an earlier position,
+// that fill is given back its record afterwards, and the entries of length_seen this one
+// overwrote.
+static void fill_nested(int pos)
+{
+    Position_Fill fill, *outer = filling;
+    std::size_t outer_overwritten = tab.overwritten_used;
+    tab.fills_under_way++, tab.fill_frames++;
+    empty_position(pos);
+    for (int index = 0; index < LETTERS; index++)
+        if (Has_Property(index, NULLABLE)) seed_position(pos, index);
+    filling = &fill;
+    start_position(&fill, pos);
+    fill_incrementally();
+    filling = outer;
+    tab.fills_under_way--, tab.fill_frames--;
+    while (tab.overwritten_used > outer_overwritten) {
+        const Seen_Entry &entry = tab.overwritten[--tab.overwritten_used];
+        tab.length_seen[entry.index][entry.length] = entry.stamp;
+    }
+}
+
+// Fills would nest as deep as a chain of positions that each need a later one, as long
+// as the notion. The nesting is counted in the frames it holds, fills and the steps of
+// their walks, against a budget that a browser's own stack holds too, which no floor
+// sees; past it, or where the stack runs low, the positions from the notion's end down to
+// pos are filled in turn instead: each finds every later one filled, so none nests
+// further. A chain that long needs nearly every later position.
+constexpr int FILL_FRAMES_AT_MOST = 1000;
+constexpr std::uintptr_t NESTING_RESERVE = 256 << 10;   // stack kept free of nested fills
+
+static void fill_on_demand(int pos)
+{
+    if (tab.fills_under_way == 0 ||
+        (tab.fill_frames + 1 + tab.deepest_walk <= FILL_FRAMES_AT_MOST &&
+         Stack_Room() > NESTING_RESERVE)) {
+        fill_nested(pos);
+        return;
+    }
+    for (int later = tab.table_width - 1; later >= pos; later--)
+        if (tab.position_filled[later] != tab.notion_stamp) fill_nested(later);
+}
+
+// ---- Lists kept from notions met before ---------------------------------------------
+// The lists at a position depend only on the marks from there to the notion's end, and
+// on the metarules, which are fixed for the run. A position the matcher asks for first,
+// whose fill cost more than comparing its marks does, is kept under those marks;
+// when the same marks come again, in this notion or a later one, its lists are copied
+// back instead of filled. The kept positions take at most kept_budget bytes: when the
+// next would not fit, all are let go, and the keep fills afresh. Where the heap has no
+// room for them, positions are simply not kept.
+
+struct Kept_Header {
+    std::uint64_t hash;   // of the marks
+    int marks;            // from the position up to the terminator, which is left out
+    int runs;             // the runs of all its lists, after the marks
+};
+struct Kept_Run {
+    int slot, first, step, count;
+};
+
+static std::uint64_t hash_marks(const Mark *marks, int n)
+{
+    std::uint64_t hash = 0x243F6A8885A308D3ull ^ (std::uint64_t)n;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, marks + i, sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < n; i++) hash = (hash ^ marks[i]) * 0x9E3779B97F4A7C15ull;
+    return hash ^ hash >> 32;
+}
+
+static std::size_t kept_bytes(int marks, int runs)
+{
+    std::size_t mark_bytes = ((std::size_t)marks * sizeof(Mark) + 7) & ~(std::size_t)7;
+    return sizeof(Kept_Header) + mark_bytes + (std::size_t)runs * sizeof(Kept_Run);
+}
+static Mark *kept_marks(Kept_Header *kept) { return (Mark *)(kept + 1); }
+static Kept_Run *kept_runs(Kept_Header *kept)
+{
+    return (Kept_Run *)((char *)kept + kept_bytes(kept->marks, 0));
+}
+
+static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
+{
+    if (tab.kept_index_used == 0) return nullptr;
+    for (std::size_t slot = hash & (tab.kept_index_size - 1);;
+         slot = (slot + 1) & (tab.kept_index_size - 1)) {
+        if (tab.kept_index[slot] == 0) return nullptr;
+        Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_index[slot] - 1);
+        if (kept->hash == hash && kept->marks == n &&
+            std::memcmp(kept_marks(kept), marks, (std::size_t)n * sizeof(Mark)) == 0)
+            return kept;
+    }
+}
+
+static void let_kept_go()
+{
+    tab.kept_used = 0;
+    tab.kept_index_used = 0;
+    for (std::size_t i = 0; i < tab.kept_index_size; i++) tab.kept_index[i] = 0;
+    counts.kept_let_go++;
+}
+
+// Room for bytes more in the keep and a free index entry, or false without them.
+static bool kept_room(std::size_t bytes)
+{
+    if (tab.kept_used + bytes > tab.kept_size) {
+        std::size_t size = tab.kept_size == 0 ? 1 << 16 : 2 * tab.kept_size;
+        while (size < tab.kept_used + bytes) size *= 2;
+        if (size > kept_budget) size = tab.kept_used + bytes;
+        char *grown = (char *)std::realloc(tab.kept, size);
+        if (grown == nullptr) return false;
+        tab.kept = grown, tab.kept_size = size;
+    }
+    if (2 * (tab.kept_index_used + 1) <= tab.kept_index_size) return true;
+    std::size_t size = tab.kept_index_size == 0 ? 1024 : 2 * tab.kept_index_size;
+    std::size_t *index = (std::size_t *)std::calloc(size, sizeof(std::size_t));
+    if (index == nullptr) return false;
+    for (std::size_t i = 0; i < tab.kept_index_size; i++) {
+        if (tab.kept_index[i] == 0) continue;
+        std::size_t slot = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash & (size - 1);
+        while (index[slot] != 0) slot = (slot + 1) & (size - 1);
+        index[slot] = tab.kept_index[i];
+    }
+    std::free(tab.kept_index);
+    tab.kept_index = index, tab.kept_index_size = size;
+    return true;
+}
+
+static int runs_at(int pos)
+{
+    int runs = 0;
+    for (int slot = 0; slot < tab.slots; slot++)
+        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) runs++;
+    return runs;
+}
+
+static void keep_position(int pos, std::uint64_t hash)
+{
+    int marks = tab.table_width - 1 - pos, runs = runs_at(pos);
+    std::size_t bytes = kept_bytes(marks, runs);
+    if (bytes > kept_budget / 4) return;
+    if (tab.kept_used + bytes + tab.kept_index_size * sizeof(std::size_t) > kept_budget)
+        let_kept_go();
+    if (!kept_room(bytes)) return;
+    Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_used);
+    *kept = Kept_Header{hash, marks, runs};
+    std::memcpy(kept_marks(kept), tab.act_base + pos, (std::size_t)marks * sizeof(Mark));
+    Kept_Run *run = kept_runs(kept);
+    for (int slot = 0; slot < tab.slots; slot++)
+        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) {
+            const Run &r = tab.runs[cell];
+            *run++ = Kept_Run{slot, r.first, r.step, r.count};
+        }
+    std::size_t slot = hash & (tab.kept_index_size - 1);
+    while (tab.kept_index[slot] != 0) slot = (slot + 1) & (tab.kept_index_size - 1);
+    tab.kept_index[slot] = tab.kept_used + 1;
+    tab.kept_index_used++;
+    tab.kept_used += bytes;
+}
+
+// The lists of a kept position, copied to pos in the order they were kept.
+static void copy_back(const Kept_Header *kept, int pos)
+{
+    empty_position(pos);
+    int last_slot = -1, last_cell = 0;
+    const Kept_Run *run = kept_runs((Kept_Header *)kept);
+    for (int i = 0; i < kept->runs; i++, run++) {
+        int cell = new_run(Run{run->first, run->step, run->count, 0});
+        if (run->slot == last_slot)
+            tab.runs[last_cell].next = cell;
+        else
+            head_ref(pos, run->slot) = cell;
+        last_slot = run->slot, last_cell = cell;
+    }
+    tab.position_filled[pos] = tab.notion_stamp;
+    counts.kept_found++;
+}
+
+// A step of a walk costs about as much as comparing this many marks, and hashing them.
+constexpr long long MARKS_COMPARED_IN_A_STEP = 16;
+
+// A position the matcher asks for first: copied back if its marks were met before, else
+// filled, and kept if its fill was dear.
+static void fill_asked(int pos)
+{
+    int marks = tab.table_width - 1 - pos;
+    std::uint64_t hash = hash_marks(tab.act_base + pos, marks);
+    if (const Kept_Header *kept = find_kept(tab.act_base + pos, marks, hash)) {
+        copy_back(kept, pos);
+        return;
+    }
+    long long steps = tab.walk_steps;
+    fill_on_demand(pos);
+    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP > marks) keep_position(pos, hash);
+}
+
+// ---- The notion ---------------------------------------------------------------------
+
+static void make_room()
+{
+    std::size_t need = (std::size_t)tab.table_width * tab.slots;
+    if (need > tab.table_size) {
+        tab.table_size = need > 2 * tab.table_size ? need : 2 * tab.table_size;
+        tab.parse_table = (int *)Grow_Heap_Block(tab.parse_table, tab.table_size, sizeof(int));
+    }
+    tab.position_filled = grow_stamps(tab.position_filled, tab.position_filled_size,
+                                      (std::size_t)tab.table_width);
 }
 
 // A new notion: no position of it is filled yet.
 static void next_notion_stamp()
 {
-    if (++notion_stamp == 0) {
-        for (std::size_t i = 0; i < position_filled_size; i++) position_filled[i] = 0;
-        notion_stamp = 1;
+    if (++tab.notion_stamp == 0) {
+        for (std::size_t i = 0; i < tab.position_filled_size; i++) tab.position_filled[i] = 0;
+        tab.notion_stamp = 1;
     }
-}
-
-// Every alternative of every DEFINED letter, in the order of the passes, listed once:
-// the metarules do not change while production runs. The repeated passes of an
-// untraced fill need only those that begin with a metanotion.
-struct Alternative {
-    Mark m_not;   // the letter, without primes
-    Mark *alt;    // the alternative's first mark
-};
-static Alternative *alternatives, *alternatives_end;
-static Alternative *open_alternatives, *open_alternatives_end;
-
-static void list_alternatives()
-{
-    int count = 0;
-    for (int index = 0; index < LETTERS; index++)
-        if (Has_Property(index, DEFINED))
-            for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
-                count++;
-    alternatives = (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
-    open_alternatives =
-        (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
-    alternatives_end = alternatives, open_alternatives_end = open_alternatives;
-    for (int index = 0; index < LETTERS; index++) {
-        if (!Has_Property(index, DEFINED)) continue;
-        Mark m_not = Metanotion_Mark('A' + index, 0);
-        for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
-            *alternatives_end++ = Alternative{m_not, alt};
-            if (Is_Metanotion(*alt)) *open_alternatives_end++ = Alternative{m_not, alt};
-        }
-    }
-}
-
-// A repeated pass at pos can add a length only through a combination that uses a cell
-// added since the previous pass began: any other combination was walked whole then. Such
-// cells are at the front of the lists at pos (lists grow at the front, and lists at later
-// positions are final), so only the leading metanotions of an alternative, read at pos
-// itself, need a look: their new cells, then, if the letter is NULLABLE, the old length 0
-// that comes last in its list and lets the next metanotion be read at pos too. Everything
-// behind a new cell is walked in full. The walk meets the combinations in the order of a
-// whole pass and skips only those that add nothing.
-static void walk_new_combinations(Mark *notion, Mark m_not, int pos, const Mark *alt,
-                                  int new_from)
-{
-    for (const Mark *at = alt; Is_Metanotion(*at); at++) {
-        for (int cell = list_head(pos, *at); cell >= new_from; cell = prod_list[cell].next)
-            fill_with_meta_alternative(notion, m_not, pos, prod_list[cell].length, at + 1);
-        if (!Has_Property(*at, NULLABLE)) return;
-    }
-}
-
-static void fill_incrementally(Mark *notion, int pos)
-{
-    int previous_pass = prod_list_ff;
-    changed = 0;
-    for (const Alternative *a = alternatives; a < alternatives_end; a++)
-        fill_with_meta_alternative(notion, a->m_not, pos, 0, a->alt);
-    while (changed) {
-        int this_pass = prod_list_ff;
-        changed = 0;
-        for (const Alternative *a = open_alternatives; a < open_alternatives_end; a++)
-            walk_new_combinations(notion, a->m_not, pos, a->alt, previous_pass);
-        previous_pass = this_pass;
-    }
-}
-
-// Whole passes at pos, each walking every alternative, until one adds nothing.
-static void fill_position(Mark *notion, int pos)
-{
-    do {
-        changed = 0;
-        for (const Alternative *a = alternatives; a < alternatives_end; a++) {
-            if (T_Flag) Out_Str("At: start filling with a meta-alternative\n");
-            fill_with_meta_alternative(notion, a->m_not, pos, 0, a->alt);
-        }
-    } while (changed);
-}
-
-void Reset_Tabular()
-{
-    std::free(parse_table), std::free(prod_list), std::free(length_seen);
-    std::free(position_filled), std::free(overwritten);
-    std::free(alternatives), std::free(open_alternatives);
-    act_base = unfilled = nullptr;
-    table_width = table_size = 0;
-    parse_table = nullptr;
-    prod_list = nullptr;
-    prod_list_ff = prod_list_size = 0;
-    changed = 0;
-    length_seen = nullptr;
-    position_stamp = stamps_issued = 0;
-    length_seen_size = 0;
-    position_filled = nullptr;
-    notion_stamp = 0;
-    position_filled_size = 0;
-    overwritten = nullptr;
-    overwritten_used = overwritten_size = 0;
-    fills_under_way = 0;
-    alternatives = alternatives_end = open_alternatives = open_alternatives_end = nullptr;
-    seeding = false;
 }
 
 // The notion becomes the one the table describes, with no position filled.
 static void set_up_notion(Mark *notion)
 {
-    if (alternatives == nullptr) list_alternatives();
-    act_base = notion;
-    table_width = (int)(Next_Notion(notion) - notion);
-    make_room(table_width * LETTERS);
-    prod_list_ff = 1;
+    if (tab.alternatives == nullptr) list_alternatives();
+    tab.act_base = notion;
+    tab.table_width = (int)(Next_Notion(notion) - notion);
+    make_room();
+    tab.runs_ff = 1;
     next_notion_stamp();
+    tab.notion_first_stamp = tab.stamps_issued + 1;
+    tab.walks_used = 0;
 }
 
 // The whole table, position after position from the last, as a traced run shows it.
 static void fill_whole_table(Mark *notion)
 {
     set_up_notion(notion);
-    for (int i = 0; i < table_width * LETTERS; i++) parse_table[i] = 0;
-    seeding = true;
+    for (int pos = 0; pos < tab.table_width; pos++) empty_position(pos);
     for (int index = 0; index < LETTERS; index++)
         if (Has_Property(index, NULLABLE))
-            for (int pos = 0; pos < table_width; pos++)
-                add_length(pos, Metanotion_Mark('A' + index, 0), 0);
-    seeding = false;
-    for (int pos = table_width - 1; pos >= 0; pos--) {
-        position_filled[pos] = notion_stamp;
-        next_position_stamp();
-        fill_position(notion, pos);
+            for (int pos = 0; pos < tab.table_width; pos++) seed_position(pos, index);
+    for (int pos = tab.table_width - 1; pos >= 0; pos--) {
+        Position_Fill fill;
+        filling = &fill;
+        start_position(&fill, pos);
+        fill_position();
+        filling = nullptr;
     }
-}
-
-// One position alone: its lists emptied and seeded, then filled. The lists at later
-// positions that its walks read are filled on the way.
-static void fill_one_position(int pos)
-{
-    position_filled[pos] = notion_stamp;
-    int *heads = &parse_table[pos * LETTERS];
-    for (int index = 0; index < LETTERS; index++) heads[index] = 0;
-    seeding = true;
-    for (int index = 0; index < LETTERS; index++)
-        if (Has_Property(index, NULLABLE)) add_length(pos, Metanotion_Mark('A' + index, 0), 0);
-    seeding = false;
-    next_position_stamp();
-    fill_incrementally(act_base, pos);
-}
-
-// Fill pos, which is not filled. When this runs inside the fill of an earlier position,
-// that fill's state is kept and given back afterwards: whether its pass added a length,
-// its stamp, and the entries of length_seen that this fill overwrites.
-static void fill_nested(int pos)
-{
-    int outer_changed = changed;
-    unsigned outer_stamp = position_stamp;
-    std::size_t outer_overwritten = overwritten_used;
-    fills_under_way++;
-    fill_one_position(pos);
-    fills_under_way--;
-    while (overwritten_used > outer_overwritten) {
-        const Seen_Entry &entry = overwritten[--overwritten_used];
-        length_seen[entry.index] = entry.stamp;
-    }
-    position_stamp = outer_stamp;
-    changed = outer_changed;
-}
-
-// Fills would nest as deep as a chain of positions that each need a later one, as long
-// as the notion. Past a few hundred, or where the stack runs low, the positions from the
-// notion's end down to pos are filled in turn instead: each finds every later one
-// filled, so none nests further. (A browser's own stack, which the floor does not see,
-// holds only a thousand or two.) A chain that long needs nearly every later position.
-constexpr int NESTED_FILLS_AT_MOST = 256;
-constexpr std::uintptr_t NESTING_RESERVE = 256 << 10;   // stack kept free of nested fills
-
-static void fill_on_demand(int pos)
-{
-    if (fills_under_way == 0 ||
-        (fills_under_way < NESTED_FILLS_AT_MOST && Stack_Room() > NESTING_RESERVE)) {
-        fill_nested(pos);
-        return;
-    }
-    for (int later = table_width - 1; later >= pos; later--)
-        if (position_filled[later] != notion_stamp) fill_nested(later);
 }
 
 void Fill_Tables(Mark *notion)
@@ -406,37 +845,41 @@ void Fill_Tables(Mark *notion)
     if (T_Flag)
         fill_whole_table(notion);
     else
-        unfilled = notion;
+        tab.unfilled = notion;
 }
 
-static int length_at(int *cursor, int cell)
+static int length_at(Length_Cursor *cursor, int cell)
 {
-    *cursor = cell;
-    return cell == 0 ? -1 : prod_list[cell].length;
+    *cursor = Length_Cursor{cell, 0};
+    return cell == 0 ? -1 : tab.runs[cell].first;
 }
 
-int First_Length(int m_not, Mark *position, int *cursor)
+int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
 {
     if (cursor == nullptr) {
         Out_Str("First_Length() abort\n");
         std::abort();
     }
-    if (unfilled != nullptr) {
-        set_up_notion(unfilled);
-        unfilled = nullptr;
+    if (tab.unfilled != nullptr) {
+        set_up_notion(tab.unfilled);
+        tab.unfilled = nullptr;
     }
-    int pos = (int)(position - act_base);
-    fill_unless_filled(pos);
-    return length_at(cursor, list_head(pos, (Mark)m_not));
+    int pos = (int)(position - tab.act_base);
+    if (tab.slot_of[Meta_Index((unsigned)m_not)] < 0) return length_at(cursor, 0);
+    if (tab.position_filled[pos] != tab.notion_stamp) fill_asked(pos);
+    return length_at(cursor, head_at(pos, (Mark)m_not));
 }
 
-int Next_Length(int *cursor)
+int Next_Length(Length_Cursor *cursor)
 {
     if (cursor == nullptr) {
         Out_Str("Next_Length() abort\n");
         std::abort();
     }
-    return length_at(cursor, prod_list[*cursor].next);
+    if (cursor->cell == 0) return -1;
+    const Run &run = tab.runs[cursor->cell];
+    if (++cursor->taken < run.count) return run.first + cursor->taken * run.step;
+    return length_at(cursor, run.next);
 }
 
 }  // namespace tlg

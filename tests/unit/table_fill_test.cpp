@@ -24,7 +24,7 @@ using Lists = std::vector<std::vector<int>>;   // element position * 26 + letter
 std::vector<int> list_at(int position, int index, Mark *notion)
 {
     std::vector<int> found;
-    int cursor;
+    Length_Cursor cursor;
     for (int l = First_Length(Metanotion_Mark('A' + index, 0), notion + position, &cursor);
          l >= 0; l = Next_Length(&cursor))
         found.push_back(l);
@@ -62,11 +62,9 @@ Lists on_demand(Mark *notion, const std::vector<int> &order)
     return lists;
 }
 
-// Every notion of the startwords, filled both ways; false (with the grammar reported)
-// at the first difference.
-bool same_lists_for_every_notion(const std::string &text, std::mt19937 &random)
+// The same for the grammar read last.
+bool same_lists_for_every_notion_read(const std::string &text, std::mt19937 &random)
 {
-    Read_Grammar_Text(text);
     for (Mark *notion = End_Of_Hyperrules; notion < _store_ff; notion = Next_Notion(notion)) {
         Lists whole = whole_table(notion);
         std::vector<int> order(whole.size());
@@ -89,6 +87,14 @@ bool same_lists_for_every_notion(const std::string &text, std::mt19937 &random)
         }
     }
     return true;
+}
+
+// Every notion of the startwords, filled both ways; false (with the grammar reported)
+// at the first difference.
+bool same_lists_for_every_notion(const std::string &text, std::mt19937 &random)
+{
+    Read_Grammar_Text(text);
+    return same_lists_for_every_notion_read(text, random);
 }
 
 TEST(TableFill, OnDemandListsAreTheWholeTablesOnRandomGrammars)
@@ -127,6 +133,64 @@ TEST(TableFill, OnDemandListsAreTheWholeTablesOnTheFillOrderGrammars)
     }
     closedir(folder);
     EXPECT_GT(grammars, 0);
+}
+
+// Metarules whose lists are long runs (right and left recursion), whose walks meet the
+// same place again and again (ambiguous and nullable metarules), whose lists are many
+// runs (lengths kept in length_seen), and whose fills would nest deeper than their
+// budget. Each notion comes twice and with a suffix of it, so that lists are copied back
+// from notions met before.
+// budget. Each notion comes twice and with a suffix of it, so that lists are copied back
+// from notions met before. (The whole table of an ambiguous metarule tries every
+// combination, so its notion is kept short.)
+struct Long_Lists {
+    const char *metarules;
+    int marks;
+};
+const Long_Lists LONG_LISTS[] = {
+    {"T :: i; i T.", 120},
+    {"L :: i; L i.", 120},
+    {"A :: ; A A A A A A i.", 16},
+    {"N :: ; i; N N.\nM :: N j; M M N.", 40},
+    {"T :: i; i T; i i T; T i.\nB :: ; j B; T j.", 60},
+    {"L :: i; i L i; L i.", 60},
+    {"L :: i; L L.", 40},
+    {"A :: B B B B B B B B B B B B B B B B B B B B i A; i.\nB :: ; j.", 120},
+};
+
+std::string long_list_grammar(const Long_Lists &lists, int marks)
+{
+    std::string notion((std::size_t)marks, 'i');
+    notion[(std::size_t)marks / 3] = 'j', notion[(std::size_t)marks / 2] = 'j';
+    std::string suffix = notion.substr((std::size_t)marks / 4) + "j";
+    return std::string(lists.metarules) + "\n.\ns : s.\n.\n" + notion + ", " + notion + ", " +
+           suffix + ", " + suffix + ".\n";
+}
+
+TEST(TableFill, RunsSkippedWalksAndKeptListsGiveTheWholeTablesLists)
+{
+    std::mt19937 random(7);
+    Table_Counts before = Tabular_Counts();
+    for (const Long_Lists &lists : LONG_LISTS)
+        if (!same_lists_for_every_notion(long_list_grammar(lists, lists.marks), random)) return;
+    Table_Counts after = Tabular_Counts();
+    EXPECT_GT(after.kept_found, before.kept_found);
+    EXPECT_GT(after.walks_skipped, before.walks_skipped);
+}
+
+// A keep too small for more than a few positions is let go again and again; the lists
+// copied back stay right.
+TEST(TableFill, KeptListsStayRightWhenTheKeepIsLetGo)
+{
+    std::mt19937 random(7);
+    Set_Kept_Lists_Budget(4096);
+    Table_Counts before = Tabular_Counts();
+    for (const Long_Lists &lists : LONG_LISTS)
+        if (!same_lists_for_every_notion(long_list_grammar(lists, lists.marks / 2), random)) break;
+    Table_Counts after = Tabular_Counts();
+    Set_Kept_Lists_Budget(std::size_t(32) << 20);
+    EXPECT_GT(after.kept_let_go, before.kept_let_go);
+    EXPECT_GT(after.kept_found, before.kept_found);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 std::vector<int> lengths(char letter, Mark *position, int primes = 0)
 {
     std::vector<int> found;
-    int cursor;
+    Length_Cursor cursor;
     for (int l = First_Length(Metanotion_Mark(letter, primes), position, &cursor); l >= 0;
          l = Next_Length(&cursor))
         found.push_back(l);
@@ -33,15 +33,22 @@ TEST(Tabular, ListsComeNewestFirst)
 
 TEST(Tabular, ListsSurviveTheGrowthOfThePool)
 {
-    // N over 60 marks lists 60 to 1 at the first position: 1830 cells in all, so the
-    // pool of 1000 cells grows while the lists are being built.
-    Mark *notion = Read_Grammar_Text("N :: i; N i.\n.\ns : N.\n.\n" + std::string(60, 'i') + ".\n");
-    Fill_Tables(notion);
-    for (int pos = 0; pos < 60; pos++) {
-        std::vector<int> expected;
-        for (int l = 60 - pos; l >= 1; l--) expected.push_back(l);
-        ASSERT_EQ(lengths('N', notion + pos), expected) << "N at " << pos;
+    // N :: i; i N. over 1,200 marks: at r marks from the end, N lists 1 first, then each
+    // length of the list one mark further on, one longer, each put in front: the list
+    // there turned round, lengthened by 1, then 1. That is two runs at least at every
+    // position: the pool of 1,000 runs grows more than once while the lists are built.
+    const int marks = 1200;
+    Mark *notion = Read_Grammar_Text("N :: i; i N.\n.\ns : N.\n.\n" + std::string(marks, 'i') + ".\n");
+    std::vector<std::vector<int>> expected(marks + 1);
+    for (int r = 1; r <= marks; r++) {
+        for (auto l = expected[r - 1].rbegin(); l != expected[r - 1].rend(); ++l)
+            expected[r].push_back(*l + 1);
+        expected[r].push_back(1);
     }
+    Fill_Tables(notion);
+    ASSERT_EQ(lengths('N', notion), expected[marks]);
+    for (int pos = 1; pos <= marks; pos++)
+        ASSERT_EQ(lengths('N', notion + pos), expected[marks - pos]) << "N at " << pos;
 }
 
 TEST(Tabular, AMissingCursorAborts)

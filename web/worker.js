@@ -7,6 +7,9 @@
 // so that an endless grammar, which writes over 100 MB a second, floods neither the
 // messages nor the page. Standard error is sent even past the limit (up to TAIL_BYTES):
 // it is written only as a run ends, and says why.
+//
+// Besides, it counts the production lines of standard output, kept or not, for the page
+// to show while the run goes on.
 'use strict';
 
 const TAIL_BYTES = 64 << 10;
@@ -33,6 +36,8 @@ let windowStart = 0;
 let postsInWindow = 0;
 let writesSinceLook = 0;
 let countsChanged = false;
+let productions = 0;
+let productionsPosted = 0;
 
 function post() {
   if (pieces.length > 0) {
@@ -40,6 +45,8 @@ function post() {
     self.postMessage({type: 'output', bytes, pieces}, [bytes.buffer]);
   }
   if (countsChanged) self.postMessage({type: 'more', lines: moreLines, bytes: moreBytes});
+  if (productions !== productionsPosted) self.postMessage({type: 'progress', productions});
+  productionsPosted = productions;
   batchUsed = 0;
   pieces = [];
   countsChanged = false;
@@ -89,8 +96,84 @@ function countNewlines(bytes) {
   return n;
 }
 
+// ---- Counting production lines ------------------------------------------------------
+// A production line is the time (blanks, digits, a point, two digits), " sec: " and the
+// production. The trace of substitutions (-dS) writes lines that begin the same way,
+// with a fixed phrase after the time: those are not counted when it is on. A line is
+// followed byte by byte only until it is known to be one or not, then skipped to its end;
+// a line may come in several writes.
+
+const SECONDS = [...' sec: '].map((ch) => ch.charCodeAt(0));
+const SUBSTITUTION = [...'Copy and substitute metabindings from '].map((ch) => ch.charCodeAt(0));
+const NEWLINE = 10, BLANK = 32, POINT = 46, DIGIT_0 = 48, DIGIT_9 = 57;
+const LEADING = 0, WHOLE = 1, FRACTION = 2, SUFFIX = 3, PHRASE = 4, SKIP = 5;
+
+let substitutionsTraced = false;
+let lineState = LEADING;
+let lineAt = 0;   // digits of the fraction, or bytes of the suffix or phrase, seen so far
+
+function isDigit(byte) {
+  return byte >= DIGIT_0 && byte <= DIGIT_9;
+}
+
+// The state after byte, from lineState: the line's head read so far.
+function nextState(byte) {
+  switch (lineState) {
+    case LEADING:
+      if (byte === BLANK) return LEADING;
+      return isDigit(byte) ? WHOLE : SKIP;
+    case WHOLE:
+      if (isDigit(byte)) return WHOLE;
+      return byte === POINT ? FRACTION : SKIP;
+    case FRACTION:
+      if (!isDigit(byte)) return SKIP;
+      return ++lineAt === 2 ? SUFFIX : FRACTION;
+    case SUFFIX:
+      if (byte !== SECONDS[lineAt - 2]) return SKIP;
+      if (++lineAt - 2 < SECONDS.length) return SUFFIX;
+      if (!substitutionsTraced) {
+        productions++;
+        return SKIP;
+      }
+      lineAt = 0;
+      return PHRASE;
+    case PHRASE:
+      if (byte !== SUBSTITUTION[lineAt]) {
+        productions++;
+        return SKIP;
+      }
+      return ++lineAt < SUBSTITUTION.length ? PHRASE : SKIP;
+  }
+  return SKIP;
+}
+
+function countProductions(bytes) {
+  for (let at = 0; at < bytes.length;) {
+    if (lineState === SKIP) {
+      at = bytes.indexOf(NEWLINE, at);
+      if (at < 0) return;
+      at++;
+      lineState = LEADING;
+      lineAt = 0;
+      continue;
+    }
+    const byte = bytes[at++];
+    if (byte === NEWLINE) {
+      // A production line ended inside the -dS phrase is a production all the same.
+      if (lineState === PHRASE) productions++;
+      lineState = LEADING;
+      lineAt = 0;
+    } else {
+      lineState = nextState(byte);
+    }
+  }
+}
+
+// ---- What the program writes --------------------------------------------------------
+
 // The program's standard output (fd 1) and standard error (fd 2), as written.
 function write(fd, bytes) {
+  if (fd === 1) countProductions(bytes);
   if (!limited) {
     const fits = room(bytes);
     if (fits > 0) keep(fd, bytes.subarray(0, fits), false);
@@ -135,7 +218,8 @@ function ended(program, error, aborted) {
 }
 
 self.onmessage = (event) => {
-  const {args, input} = event.data;
+  const {args, input, substitutions} = event.data;
+  substitutionsTraced = substitutions;
   let position = 0;
   let aborted = false;
   let started = 0;
@@ -147,6 +231,7 @@ self.onmessage = (event) => {
     printErr: (text) => console.warn(text),
     onAbort: () => { aborted = true; },
   }).then((program) => {
+    self.postMessage({type: 'started'});
     windowStart = started = performance.now();
     let status;
     try {

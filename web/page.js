@@ -235,7 +235,10 @@ document.addEventListener('keydown', (event) => {
 // A report leads to its line: by a click, or Enter on the focused report.
 function followReport(event) {
   const line = reportLineAt(event.target);
-  if (line > 0 && (event.type === 'click' || event.key === 'Enter')) goToLine(editor, line);
+  if (line > 0 && (event.type === 'click' || event.key === 'Enter')) {
+    event.preventDefault();   // the Enter is not typed into the editor that gets the focus
+    goToLine(editor, line);
+  }
 }
 output.addEventListener('click', followReport);
 output.addEventListener('keydown', followReport);

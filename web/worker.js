@@ -99,73 +99,57 @@ function countNewlines(bytes) {
 // ---- Counting production lines ------------------------------------------------------
 // A production line is the time (blanks, digits, a point, two digits), " sec: " and the
 // production. The trace of substitutions (-dS) writes lines that begin the same way,
-// with a fixed phrase after the time: those are not counted when it is on. A line is
-// followed byte by byte only until it is known to be one or not, then skipped to its end;
-// a line may come in several writes.
+// with a fixed phrase after the time: those are not counted when it is on.
 
-const SECONDS = [...' sec: '].map((ch) => ch.charCodeAt(0));
 const SUBSTITUTION = [...'Copy and substitute metabindings from '].map((ch) => ch.charCodeAt(0));
-const NEWLINE = 10, BLANK = 32, POINT = 46, DIGIT_0 = 48, DIGIT_9 = 57;
-const LEADING = 0, WHOLE = 1, FRACTION = 2, SUFFIX = 3, PHRASE = 4, SKIP = 5;
+const NEWLINE = 10;
+const TIME_TAIL = 9;      // the point, two digits and " sec: " after the whole seconds
+const HEAD_BYTES = 128;   // enough of a line to tell: blanks, the time, " sec: " and the phrase
 
 let substitutionsTraced = false;
-let lineState = LEADING;
-let lineAt = 0;   // digits of the fraction, or bytes of the suffix or phrase, seen so far
+// The head of a line that began in an earlier write and has not ended yet.
+const head = new Uint8Array(HEAD_BYTES);
+let headUsed = 0;
 
-function isDigit(byte) {
-  return byte >= DIGIT_0 && byte <= DIGIT_9;
+// Whether the line from..to (without its newline) is a production line. It runs for every
+// line a run writes, so the bytes are compared with literal codes, which the browser's
+// compiler folds, rather than through a table.
+function isProductionLine(bytes, from, to) {
+  let at = from;
+  while (at < to && bytes[at] === 32) at++;   // blanks
+  const digits = at;
+  while (at < to && bytes[at] >= 48 && bytes[at] <= 57) at++;   // digits 0 to 9
+  // A point, two digits, then " sec: ": the codes of blank, s, e, c, colon, blank.
+  if (at === digits || at + TIME_TAIL > to || bytes[at] !== 46) return false;
+  const tenths = bytes[at + 1], hundredths = bytes[at + 2];
+  if (tenths < 48 || tenths > 57 || hundredths < 48 || hundredths > 57) return false;
+  if (bytes[at + 3] !== 32 || bytes[at + 4] !== 115 || bytes[at + 5] !== 101 || bytes[at + 6] !== 99 ||
+      bytes[at + 7] !== 58 || bytes[at + 8] !== 32) return false;
+  if (!substitutionsTraced) return true;
+  at += TIME_TAIL;
+  for (let i = 0; i < SUBSTITUTION.length && at + i < to; i++) if (bytes[at + i] !== SUBSTITUTION[i]) return true;
+  return at + SUBSTITUTION.length > to;
 }
 
-// The state after byte, from lineState: the line's head read so far.
-function nextState(byte) {
-  switch (lineState) {
-    case LEADING:
-      if (byte === BLANK) return LEADING;
-      return isDigit(byte) ? WHOLE : SKIP;
-    case WHOLE:
-      if (isDigit(byte)) return WHOLE;
-      return byte === POINT ? FRACTION : SKIP;
-    case FRACTION:
-      if (!isDigit(byte)) return SKIP;
-      return ++lineAt === 2 ? SUFFIX : FRACTION;
-    case SUFFIX:
-      if (byte !== SECONDS[lineAt - 2]) return SKIP;
-      if (++lineAt - 2 < SECONDS.length) return SUFFIX;
-      if (!substitutionsTraced) {
-        productions++;
-        return SKIP;
-      }
-      lineAt = 0;
-      return PHRASE;
-    case PHRASE:
-      if (byte !== SUBSTITUTION[lineAt]) {
-        productions++;
-        return SKIP;
-      }
-      return ++lineAt < SUBSTITUTION.length ? PHRASE : SKIP;
-  }
-  return SKIP;
-}
-
+// Lines that a write holds whole, as the program writes them, are matched where they
+// are; of a line split between writes the head is kept until the line ends.
 function countProductions(bytes) {
-  for (let at = 0; at < bytes.length;) {
-    if (lineState === SKIP) {
-      at = bytes.indexOf(NEWLINE, at);
-      if (at < 0) return;
-      at++;
-      lineState = LEADING;
-      lineAt = 0;
+  let at = 0;
+  while (at < bytes.length) {
+    const end = bytes.indexOf(NEWLINE, at);
+    if (headUsed === 0 && end >= 0) {
+      if (isProductionLine(bytes, at, end)) productions++;
+      at = end + 1;
       continue;
     }
-    const byte = bytes[at++];
-    if (byte === NEWLINE) {
-      // A production line ended inside the -dS phrase is a production all the same.
-      if (lineState === PHRASE) productions++;
-      lineState = LEADING;
-      lineAt = 0;
-    } else {
-      lineState = nextState(byte);
-    }
+    const stop = end < 0 ? bytes.length : end;
+    const part = bytes.subarray(at, Math.min(stop, at + HEAD_BYTES - headUsed));
+    head.set(part, headUsed);
+    headUsed += part.length;
+    if (end < 0) return;
+    if (isProductionLine(head, 0, headUsed)) productions++;
+    headUsed = 0;
+    at = end + 1;
   }
 }
 

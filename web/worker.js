@@ -7,6 +7,9 @@
 // so that an endless grammar, which writes over 100 MB a second, floods neither the
 // messages nor the page. Standard error is sent even past the limit (up to TAIL_BYTES):
 // it is written only as a run ends, and says why.
+//
+// Besides, it counts the production lines of standard output, kept or not, for the page
+// to show while the run goes on.
 'use strict';
 
 const TAIL_BYTES = 64 << 10;
@@ -33,6 +36,8 @@ let windowStart = 0;
 let postsInWindow = 0;
 let writesSinceLook = 0;
 let countsChanged = false;
+let productions = 0;
+let productionsPosted = 0;
 
 function post() {
   if (pieces.length > 0) {
@@ -40,6 +45,8 @@ function post() {
     self.postMessage({type: 'output', bytes, pieces}, [bytes.buffer]);
   }
   if (countsChanged) self.postMessage({type: 'more', lines: moreLines, bytes: moreBytes});
+  if (productions !== productionsPosted) self.postMessage({type: 'progress', productions});
+  productionsPosted = productions;
   batchUsed = 0;
   pieces = [];
   countsChanged = false;
@@ -89,8 +96,68 @@ function countNewlines(bytes) {
   return n;
 }
 
+// ---- Counting production lines ------------------------------------------------------
+// A production line is the time (blanks, digits, a point, two digits), " sec: " and the
+// production. The trace of substitutions (-dS) writes lines that begin the same way,
+// with a fixed phrase after the time: those are not counted when it is on.
+
+const SUBSTITUTION = [...'Copy and substitute metabindings from '].map((ch) => ch.charCodeAt(0));
+const NEWLINE = 10;
+const TIME_TAIL = 9;      // the point, two digits and " sec: " after the whole seconds
+const HEAD_BYTES = 128;   // enough of a line to tell: blanks, the time, " sec: " and the phrase
+
+let substitutionsTraced = false;
+// The head of a line that began in an earlier write and has not ended yet.
+const head = new Uint8Array(HEAD_BYTES);
+let headUsed = 0;
+
+// Whether the line from..to (without its newline) is a production line. It runs for every
+// line a run writes, so the bytes are compared with literal codes, which the browser's
+// compiler folds, rather than through a table.
+function isProductionLine(bytes, from, to) {
+  let at = from;
+  while (at < to && bytes[at] === 32) at++;   // blanks
+  const digits = at;
+  while (at < to && bytes[at] >= 48 && bytes[at] <= 57) at++;   // digits 0 to 9
+  // A point, two digits, then " sec: ": the codes of blank, s, e, c, colon, blank.
+  if (at === digits || at + TIME_TAIL > to || bytes[at] !== 46) return false;
+  const tenths = bytes[at + 1], hundredths = bytes[at + 2];
+  if (tenths < 48 || tenths > 57 || hundredths < 48 || hundredths > 57) return false;
+  if (bytes[at + 3] !== 32 || bytes[at + 4] !== 115 || bytes[at + 5] !== 101 || bytes[at + 6] !== 99 ||
+      bytes[at + 7] !== 58 || bytes[at + 8] !== 32) return false;
+  if (!substitutionsTraced) return true;
+  at += TIME_TAIL;
+  for (let i = 0; i < SUBSTITUTION.length && at + i < to; i++) if (bytes[at + i] !== SUBSTITUTION[i]) return true;
+  return at + SUBSTITUTION.length > to;
+}
+
+// Lines that a write holds whole, as the program writes them, are matched where they
+// are; of a line split between writes the head is kept until the line ends.
+function countProductions(bytes) {
+  let at = 0;
+  while (at < bytes.length) {
+    const end = bytes.indexOf(NEWLINE, at);
+    if (headUsed === 0 && end >= 0) {
+      if (isProductionLine(bytes, at, end)) productions++;
+      at = end + 1;
+      continue;
+    }
+    const stop = end < 0 ? bytes.length : end;
+    const part = bytes.subarray(at, Math.min(stop, at + HEAD_BYTES - headUsed));
+    head.set(part, headUsed);
+    headUsed += part.length;
+    if (end < 0) return;
+    if (isProductionLine(head, 0, headUsed)) productions++;
+    headUsed = 0;
+    at = end + 1;
+  }
+}
+
+// ---- What the program writes --------------------------------------------------------
+
 // The program's standard output (fd 1) and standard error (fd 2), as written.
 function write(fd, bytes) {
+  if (fd === 1) countProductions(bytes);
   if (!limited) {
     const fits = room(bytes);
     if (fits > 0) keep(fd, bytes.subarray(0, fits), false);
@@ -135,7 +202,8 @@ function ended(program, error, aborted) {
 }
 
 self.onmessage = (event) => {
-  const {args, input} = event.data;
+  const {args, input, substitutions} = event.data;
+  substitutionsTraced = substitutions;
   let position = 0;
   let aborted = false;
   let started = 0;
@@ -147,6 +215,7 @@ self.onmessage = (event) => {
     printErr: (text) => console.warn(text),
     onAbort: () => { aborted = true; },
   }).then((program) => {
+    self.postMessage({type: 'started'});
     windowStart = started = performance.now();
     let status;
     try {

@@ -1,15 +1,20 @@
 # browser_test.py WEB_DIR TLGEN EXAMPLES_DIR BENCH_DIR SMALL_WEB_DIR — the playground
 # in headless Chromium, against the native program:
-#  - every example (but the endless one) and traced grammars run through the page give
-#    the output and the exit status that TLGEN gives on the same grammar on standard input
-#    (processor times and printed addresses masked), byte for byte as Latin-1;
+#  - every example (but the endless one), traced runs of them, and the grammars of
+#    tests/web/grammars/ run through the page give the output and the exit status that
+#    TLGEN gives on the same grammar on standard input (processor times and printed
+#    addresses masked), byte for byte as Latin-1, and the count of production lines;
 #  - a recursion too deep for the browser's stack, or for the stack of a build with small
 #    limits (SMALL_WEB_DIR), ends with the program's message; exhausted heap memory in
 #    that build aborts, with status 134;
 #  - of a million lines the first 100,000 are kept, and a notice says how many followed;
-#  - the examples list, the kept grammar, the option check boxes and Download work;
-#  - an endless grammar shows lines while it runs, keeps the page responsive and its kept
-#    part bounded, stops within a second, and another grammar runs after it.
+#  - the grammars list, the kept grammar and options, the option check boxes and Download
+#    work;
+#  - an endless grammar shows lines, its time and its count while it runs, keeps the page
+#    responsive and its kept part bounded, stops within a second, and another grammar runs
+#    after it;
+#  - the editor, reports, shared addresses, the layout on a phone and the tutorial
+#    (page_checks.py).
 import os
 import re
 import subprocess
@@ -17,93 +22,65 @@ import sys
 import tempfile
 import time
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_checks  # noqa: E402
 import playground  # noqa: E402
 
-KEEP_LINES = 100000      # the lines the page keeps at most (web/limits.js)...
-KEEP_BYTES = 16 << 20    # ...and the bytes
+from checks import (KEEP_BYTES, KEEP_LINES, compare, fail, failures, first_difference, mask,  # noqa: E402
+                    native, production_lines, shown_count)
 
-failures = []
+GRAMMARS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'grammars')
 
-
-def fail(what, detail=''):
-    failures.append(what)
-    print('FAIL: %s\n%s' % (what, detail))
-
-
-# The masks of tests/case_lib.sh: processor times and printed addresses.
-def mask(text):
-    text = re.sub(r' *[0-9]+\.[0-9][0-9] sec', ' <T> sec', text)
-    return re.sub(r'(_store_begin = |_store_ff = |_store_end = |nptr = |task at |; next at )[0-7]+',
-                  r'\1<ADDR>', text)
-
-
-def native(tlgen, grammar, args):
-    """What the native program writes for grammar (bytes) on standard input: standard
-    output, then standard error (it writes standard error only as it ends), as Latin-1."""
-    done = subprocess.run([tlgen] + args.split(), input=grammar, capture_output=True, timeout=120)
-    text = (done.stdout + done.stderr).decode('latin-1')
-    return text, 'exit status %d' % done.returncode
-
-
-def first_difference(wanted, got):
-    for number, (a, b) in enumerate(zip(wanted.splitlines(), got.splitlines()), 1):
-        if a != b:
-            return 'line %d:\n  native: %r\n  page:   %r' % (number, a, b)
-    return 'lengths %d (native) and %d (page) lines' % (len(wanted.splitlines()), len(got.splitlines()))
-
-
-def compare(driver, tlgen, name, grammar, args):
-    wanted, wanted_status = native(tlgen, grammar, args)
-    got, got_status = playground.run_grammar(driver, grammar.decode('latin-1'), args)
-    if got_status != wanted_status:
-        fail('%s %s: status' % (name, args), 'native %r, page %r\n%s' % (wanted_status, got_status, got[-500:]))
-    elif mask(got) != mask(wanted):
-        fail('%s %s: output' % (name, args), first_difference(mask(wanted), mask(got)))
-    return got
-
-
-ERRORS = b"""A :: a; B; A'.
-C :: c C.
-.
-s A : D, x.
-t : E.
-.
-s a; t.
-"""
-# Bytes above 127 in an echoed comment line, traced character by character.
-HIGH_BYTES = b"# caf\xe9 \xff\x80\x9f\n# tab\there\nA :: \xe9x.\n.\ns A : A.\n.\ns A.\n"
+# Runs of the examples with options: the example, the options.
+EXAMPLE_RUNS = [
+    ('trace.tlg', '-dT'),
+    ('left-recursion.tlg', '-o -dT'),
+    ('consistent.tlg', '-dS'),
+    ('left-recursion.tlg', '-ds -lN'),
+    ('lhs-metanotions.tlg', '-dGMP'),
+    ('symbols.tlg', '-o -lE'),
+    ('first.tlg', '-dx'),        # a usage error
+    ('first.tlg', 'one two'),    # a second input
+]
 
 
 def nested(depth):
     return 'X :: a X b; a b.\n.\ns X : ok.\n.\ns %s%s.\n' % ('a' * depth, 'b' * depth)
 
 
+def read_bytes(path):
+    with open(path, 'rb') as file:
+        return file.read()
+
+
+def grammar_runs(folder):
+    """The runs of the grammars of folder: NAME.tlg, with one run for each line of
+    NAME.args (its options; an empty line is a run without options), or one run without
+    options where there is no NAME.args."""
+    runs = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith('.tlg'):
+            continue
+        options = os.path.join(folder, name[:-len('.tlg')] + '.args')
+        lines = open(options).read().splitlines() if os.path.exists(options) else ['']
+        runs += [(name, os.path.join(folder, name), args.strip()) for args in lines]
+    return runs
+
+
 def check_same_output(driver, tlgen, examples):
     for name in sorted(os.listdir(examples)):
         if name.endswith('.tlg') and name != 'infinite.tlg':
-            with open(os.path.join(examples, name), 'rb') as file:
-                compare(driver, tlgen, name, file.read(), '')
-
-    def example(name):
-        with open(os.path.join(examples, name), 'rb') as file:
-            return file.read()
-    for name, grammar, args in [
-            ('trace.tlg', example('trace.tlg'), '-dT'),
-            ('left-recursion.tlg', example('left-recursion.tlg'), '-o -dT'),
-            ('consistent.tlg', example('consistent.tlg'), '-dS'),
-            ('left-recursion.tlg', example('left-recursion.tlg'), '-ds -lN'),
-            ('lhs-metanotions.tlg', example('lhs-metanotions.tlg'), '-dGMP'),
-            ('symbols.tlg', example('symbols.tlg'), '-o -lE'),
-            ('errors', ERRORS, '-lN'),
-            ('high bytes', HIGH_BYTES, '-dI'),
-            ('usage error', example('first.tlg'), '-dx'),
-            ('a second input', example('first.tlg'), 'one two')]:
-        compare(driver, tlgen, name, grammar, args)
+            compare(driver, tlgen, name, read_bytes(os.path.join(examples, name)), '')
+    for name, args in EXAMPLE_RUNS:
+        compare(driver, tlgen, name, read_bytes(os.path.join(examples, name)), args)
+    for name, path, args in grammar_runs(GRAMMARS):
+        compare(driver, tlgen, name, read_bytes(path), args)
 
 
 def ends_too_deep(driver, url, depth, what):
@@ -141,16 +118,21 @@ def check_abort(driver, url, small_url):
     driver.get(url)
 
 
+def checked_boxes(driver):
+    return [box.get_attribute('data-trace') or box.get_attribute('data-level') or box.get_attribute('data-option')
+            for box in driver.find_elements(By.CSS_SELECTOR, '#switches input') if box.is_selected()]
+
+
 def check_controls(driver, examples, url):
-    # Choosing an example loads it; the grammar is kept over a reload.
+    # Choosing an example loads it; the grammar shown is kept over a reload.
     Select(driver.find_element(By.ID, 'examples')).select_by_visible_text('anbncn.tlg')
     with open(os.path.join(examples, 'anbncn.tlg'), encoding='latin-1') as file:
         wanted = file.read()
-    if driver.find_element(By.ID, 'grammar').get_property('value') != wanted:
+    if playground.grammar_text(driver) != wanted:
         fail('choosing an example loads it')
     driver.get(url)
-    if driver.find_element(By.ID, 'grammar').get_property('value') != wanted:
-        fail('the grammar is kept over a reload')
+    if playground.grammar_text(driver) != wanted:
+        fail('the grammar shown is kept over a reload')
     # The check boxes edit #args; what is typed there sets the check boxes.
     args = driver.find_element(By.ID, 'args')
     args.clear()
@@ -162,10 +144,15 @@ def check_controls(driver, examples, url):
         fail('check boxes edit the options', repr(args.get_property('value')))
     args.clear()
     args.send_keys('-lN -dSP')
-    checked = [box.get_attribute('data-trace') or box.get_attribute('data-level') or box.get_attribute('data-option')
-               for box in driver.find_elements(By.CSS_SELECTOR, '#switches input') if box.is_selected()]
-    if checked != ['P', 'S', 'N']:
-        fail('typed options set the check boxes', repr(checked))
+    if checked_boxes(driver) != ['P', 'S', 'N']:
+        fail('typed options set the check boxes', repr(checked_boxes(driver)))
+    # The options are kept over a reload, and the check boxes show them.
+    driver.get(url)
+    kept = driver.find_element(By.ID, 'args').get_property('value')
+    if kept != '-lN -dSP' or checked_boxes(driver) != ['P', 'S', 'N']:
+        fail('the options are kept over a reload', '%r %r' % (kept, checked_boxes(driver)))
+    driver.find_element(By.ID, 'args').clear()
+    driver.execute_script("document.getElementById('args').dispatchEvent(new Event('input'))")
 
 
 def downloaded(driver, folder):
@@ -212,6 +199,8 @@ def check_many_lines(driver, tlgen, bench):
         fail('many lines: the first %d are kept' % KEEP_LINES, first_difference(mask(''.join(lines[:KEEP_LINES])), mask(kept)))
     if got != kept + notice:
         fail('many lines: the notice says how many more there were', repr(got[len(kept):]))
+    if shown_count(driver) != production_lines(wanted):
+        fail('many lines: all production lines are counted', '%d, not %d' % (shown_count(driver), production_lines(wanted)))
 
 
 def check_endless(driver, examples, tlgen, folder):
@@ -245,11 +234,13 @@ def check_endless(driver, examples, tlgen, folder):
     if driver.find_element(By.ID, 'args').get_property('value') != '-o' or worst > 1.0:
         fail('the page stays responsive', 'slowest answer %.2f s' % worst)
     driver.find_element(By.CSS_SELECTOR, '#switches input[data-option="-o"]').click()
+    check_progress(driver)
     started = time.monotonic()
     driver.find_element(By.ID, 'stop').click()
     status = playground.wait_for_end(driver, 1.0)
     if status != 'stopped':
         fail('Stop ends the run within a second', '%r after %.2f s' % (status, time.monotonic() - started))
+    check_time_after_stop(driver)
     # Download saves what is on the page.
     saved = downloaded(driver, folder)
     if saved is None or saved.decode('latin-1') != playground.output_text(driver):
@@ -257,6 +248,36 @@ def check_endless(driver, examples, tlgen, folder):
     # Another grammar runs after it.
     with open(os.path.join(examples, 'first.tlg'), 'rb') as file:
         compare(driver, tlgen, 'first.tlg after a stop', file.read(), '')
+    # Escape stops a run, wherever the focus is.
+    with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
+        playground.start_run(driver, file.read(), '')
+    time.sleep(0.5)
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    if playground.wait_for_end(driver, 1.0) != 'stopped':
+        fail('Escape stops the run', playground.status_text(driver))
+
+
+def elapsed_text(driver):
+    return driver.find_element(By.ID, 'elapsed').text
+
+
+def check_progress(driver):
+    """While a run goes on, its time and its count of production lines grow."""
+    seen = []
+    for _ in range(2):
+        seen.append((elapsed_text(driver), shown_count(driver)))
+        time.sleep(0.6)
+    (time_1, count_1), (time_2, count_2) = seen
+    if not (re.fullmatch(r'\d+\.\d s', time_1) and float(time_1[:-2]) < float(time_2[:-2]) and 0 < count_1 < count_2):
+        fail('the time and the count of production lines grow while the run goes on', repr(seen))
+
+
+def check_time_after_stop(driver):
+    """After Stop the time of the run stays shown."""
+    shown = elapsed_text(driver)
+    time.sleep(0.5)
+    if not re.fullmatch(r'\d+\.\d\d s', shown) or elapsed_text(driver) != shown:
+        fail('the time of a stopped run is shown', '%r, then %r' % (shown, elapsed_text(driver)))
 
 
 def main():
@@ -274,6 +295,7 @@ def main():
         check_many_lines(driver, tlgen, bench)
         check_controls(driver, examples, url)
         check_endless(driver, examples, tlgen, folder)
+        page_checks.check_all(driver, url, tlgen, examples)
     finally:
         playground.quit_browser(driver)
         server.shutdown()

@@ -70,16 +70,31 @@ def quit_browser(driver):
     shutil.rmtree(driver.tlgen_profile, ignore_errors=True)
 
 
-# The grammar goes into the text area as it would by pasting: set through the page's own
+def start_phone(width=390, height=844):
+    """A fresh browser whose page is laid out as on a phone of width x height pixels."""
+    driver = start_browser()
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                           {'width': width, 'height': height, 'deviceScaleFactor': 3, 'mobile': True})
+    return driver
+
+
+# The grammar goes into the editor as it would by pasting: set through the page's own
 # script, so that any byte value reaches it (typing would go through a keyboard layout).
 SET_INPUTS = """
 const [grammar, args] = arguments;
-document.getElementById('grammar').value = grammar;
-document.getElementById('grammar').dispatchEvent(new Event('input'));
+window.playground.setGrammar(grammar);
 const field = document.getElementById('args');
 field.value = args;
 field.dispatchEvent(new Event('input'));
 """
+
+
+def grammar_text(driver):
+    return driver.execute_script("return window.playground.getGrammar()")
+
+
+def cursor_line(driver):
+    return driver.execute_script("return window.playground.cursorLine()")
 
 
 def output_text(driver):
@@ -111,11 +126,17 @@ def wait_for_end(driver, timeout):
     return None
 
 
-def run_grammar(driver, grammar, args, timeout=120):
-    """Run grammar (a str, one character per byte) with args; returns output and status."""
-    start_run(driver, grammar, args)
+def wait_for_output(driver, timeout):
+    """The status once the run has ended, with its last output on the page."""
     status = wait_for_end(driver, timeout)
     # The last batch is put on the page in the next animation frame.
     time.sleep(0.1)
     driver.execute_script("return 0")
+    return status
+
+
+def run_grammar(driver, grammar, args, timeout=120):
+    """Run grammar (a str, one character per byte) with args; returns output and status."""
+    start_run(driver, grammar, args)
+    status = wait_for_output(driver, timeout)
     return output_text(driver), status

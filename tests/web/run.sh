@@ -4,11 +4,8 @@
 # program TLGEN (browser_test.py).
 set -eu
 source=$1 build=$2 tlgen=$3 python=$4
-# Debian's emcc at -O2 runs a JavaScript optimizer that needs Debian's acorn module, which
-# a node of another origin does not find by itself.
-if [ -z "${NODE_PATH:-}" ] && [ -d /usr/share/nodejs ]; then
-    export NODE_PATH=/usr/share/nodejs
-fi
+# The build must work as the README writes it, without NODE_PATH.
+unset NODE_PATH
 # build DIR OPTIONS...: the web build in DIR; its log is shown if it fails.
 build() {
     mkdir -p "$1"

@@ -1,0 +1,114 @@
+// editor.js — the grammar's editor: CodeMirror with line numbers, undo, search and the
+// notation's colours, no wrapping; lines that drew reports in the last run are marked,
+// and a report's line can be shown with the cursor on it.
+import {EditorState, Prec, RangeSet, StateEffect, StateField} from '@codemirror/state';
+import {
+  Decoration, EditorView, GutterMarker, drawSelection, gutterLineClass, highlightActiveLine,
+  highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
+} from '@codemirror/view';
+import {defaultKeymap, history, historyKeymap} from '@codemirror/commands';
+import {highlightSelectionMatches, searchKeymap} from '@codemirror/search';
+import {syntaxHighlighting} from '@codemirror/language';
+import {tagHighlighter} from '@lezer/highlight';
+import {notation, tokenClasses} from './notation.js';
+
+// The lines that drew reports: a list of {line, messages} replaces the marks; an empty
+// list clears them. The marks move with the text as it is edited.
+const setReports = StateEffect.define();
+
+const reportedGutter = new class extends GutterMarker {
+  elementClass = 'tlg-reported-number';
+}();
+
+function reportMarks(doc, reports) {
+  const lines = [];
+  const numbers = [];
+  for (const {line, messages} of reports) {
+    if (line < 1 || line > doc.lines) continue;
+    const from = doc.line(line).from;
+    lines.push(Decoration.line({class: 'tlg-reported', attributes: {title: messages.join('\n')}}).range(from));
+    numbers.push(reportedGutter.range(from));
+  }
+  return {lines: Decoration.set(lines, true), numbers: RangeSet.of(numbers, true)};
+}
+
+const reportField = StateField.define({
+  create: () => ({lines: Decoration.none, numbers: RangeSet.empty}),
+  update(marks, transaction) {
+    for (const effect of transaction.effects)
+      if (effect.is(setReports)) return reportMarks(transaction.state.doc, effect.value);
+    if (!transaction.docChanged) return marks;
+    return {lines: marks.lines.map(transaction.changes), numbers: marks.numbers.map(transaction.changes)};
+  },
+  provide: (field) => [
+    EditorView.decorations.from(field, (marks) => marks.lines),
+    gutterLineClass.from(field, (marks) => marks.numbers),
+  ],
+});
+
+// The extensions of every document's state. onChange(text) hears each edit; onRun is
+// Ctrl+Enter (Cmd+Enter).
+function extensions(onChange, onRun) {
+  return [
+    lineNumbers(),
+    highlightActiveLineGutter(),
+    highlightSpecialChars(),
+    history(),
+    drawSelection(),
+    highlightActiveLine(),
+    highlightSelectionMatches(),
+    // Only a newline ends a line: a carriage return is a byte of the grammar, and the
+    // program is given the text as it stands.
+    EditorState.lineSeparator.of('\n'),
+    notation,
+    syntaxHighlighting(tagHighlighter(tokenClasses)),
+    reportField,
+    Prec.highest(keymap.of([{key: 'Mod-Enter', run: () => { onRun(); return true; }}])),
+    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
+    EditorView.contentAttributes.of({'aria-label': 'grammar', spellcheck: 'false', autocorrect: 'off',
+                                     autocapitalize: 'off'}),
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged) onChange(update.state.doc.toString());
+    }),
+  ];
+}
+
+// The editor in parent; the returned record is what the page uses of it.
+export function createEditor(parent, onChange, onRun) {
+  const made = extensions(onChange, onRun);
+  const view = new EditorView({parent, state: EditorState.create({doc: '', extensions: made})});
+  return {view, extensions: made};
+}
+
+// A fresh state for a document's text, with its own undo history.
+export function newState(editor, text) {
+  return EditorState.create({doc: text, extensions: editor.extensions});
+}
+
+export function text(editor) {
+  return editor.view.state.doc.toString();
+}
+
+// The whole text replaced as an edit (it can be undone).
+export function replaceText(editor, text) {
+  const doc = editor.view.state.doc;
+  editor.view.dispatch({changes: {from: 0, to: doc.length, insert: text}});
+}
+
+export function cursorLine(editor) {
+  const state = editor.view.state;
+  return state.doc.lineAt(state.selection.main.head).number;
+}
+
+// The cursor at the start of line (kept inside the text), shown in the middle of the
+// editor, which gets the focus.
+export function goToLine(editor, line) {
+  const doc = editor.view.state.doc;
+  const at = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
+  editor.view.dispatch({selection: {anchor: at}, effects: EditorView.scrollIntoView(at, {y: 'center'})});
+  editor.view.focus();
+}
+
+export function markReports(editor, reports) {
+  editor.view.dispatch({effects: setReports.of(reports)});
+}

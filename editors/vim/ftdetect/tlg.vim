@@ -1,0 +1,2 @@
+" Grammars for tlgen are *.tlg files.
+autocmd BufRead,BufNewFile *.tlg setfiletype tlg

@@ -23,8 +23,9 @@ tgz=$1
 
 failed=0
 field() { dpkg-deb -f "$deb" "$1"; }
-# The dependencies come from the program's shared libraries, with their versions.
-field Depends | grep -Eq '^libc6 \(>= [0-9.]+\)' ||
+# The dependencies come from the program's shared libraries, with their versions (a
+# sanitizer build needs the sanitizers' libraries besides the C library).
+field Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' ||
     { echo "Depends is not computed: $(field Depends)"; failed=1; }
 field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' ||
     { echo "Maintainer is not a name and an address: $(field Maintainer)"; failed=1; }

@@ -1,4 +1,5 @@
-" Editing a grammar for tlgen: '#' starts a comment that runs to the end of the line.
+" Settings for editing a grammar for tlgen: '#' starts a comment that runs to the end of
+" the line, so comment commands and formatting use it.
 if exists('b:did_ftplugin')
   finish
 endif

@@ -514,18 +514,20 @@ static void walk_new_combinations(Mark m_not, const Mark *alt, const int *listed
 
 static void fill_incrementally()
 {
-    int previous_pass[LETTERS];
-    std::memcpy(previous_pass, filling->listed, sizeof previous_pass);
+    // The lengths listed when the previous pass began, and when this one did.
+    int listed[2][LETTERS];
+    int *previous_pass = listed[0], *this_pass = listed[1];
+    std::memcpy(previous_pass, filling->listed, sizeof listed[0]);
     filling->changed = 0;
     for (const Alternative *a = tab.alternatives; a < tab.alternatives_end; a++)
         walk_alternative(a->m_not, 0, a->alt);
     while (filling->changed) {
-        int this_pass[LETTERS];
-        std::memcpy(this_pass, filling->listed, sizeof this_pass);
+        std::memcpy(this_pass, filling->listed, sizeof listed[0]);
         filling->changed = 0;
         for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++)
             walk_new_combinations(a->m_not, a->alt, previous_pass);
-        std::memcpy(previous_pass, this_pass, sizeof previous_pass);
+        int *swap = previous_pass;
+        previous_pass = this_pass, this_pass = swap;
     }
 }
 
@@ -612,9 +614,10 @@ static void fill_nested(int pos)
 // Fills would nest as deep as a chain of positions that each need a later one, as long
 // as the notion. The nesting is counted in the frames it holds, fills and the steps of
 // their walks, against a budget that a browser's own stack holds too, which no floor
-// sees; past it, or where the stack runs low, the positions from the notion's end down to
-// pos are filled in turn instead: each finds every later one filled, so none nests
-// further. A chain that long needs nearly every later position.
+// sees (Chromium's holds about twice as many, on top of a deep match); past it, or where
+// the stack runs low, the positions from the notion's end down to pos are filled in turn
+// instead: each finds every later one filled, so none nests further. A chain that long
+// needs nearly every later position.
 constexpr int FILL_FRAMES_AT_MOST = 1000;
 constexpr std::uintptr_t NESTING_RESERVE = 256 << 10;   // stack kept free of nested fills
 

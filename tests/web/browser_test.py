@@ -110,8 +110,9 @@ def check_abort(driver, url, small_url):
     """Exhausted heap memory aborts the program: the status is the one a shell shows."""
     driver.get(small_url)
     # L is filled at every position behind the s, each list as long as the rest of the
-    # notion: the table's cells grow with the square of its length.
-    grammar = "L :: L x; x.\n.\ns L L' : ok.\n.\ns%s.\n" % ('x' * 20000)
+    # notion and in an order that makes few runs: the table grows with the square of the
+    # notion's length, past 500 MB natively.
+    grammar = "L :: x; x L x; L x.\n.\ns L : ok.\n.\ns%s.\n" % ('x' * 12000)
     output, status = playground.run_grammar(driver, grammar, '')
     if status != 'exit status 134' or not output.endswith('out of memory\n'):
         fail('an abort shows as status 134', '%r\n%r' % (status, output[-300:]))

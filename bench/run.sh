@@ -27,8 +27,7 @@ if [ ! -x "$baseline_build/tlgen" ]; then
 fi
 c++ -O2 -o "$work/minimal" "$here/minimal.cpp"
 
-for script in "$here"/*.sh; do
-    case $script in */run.sh) continue ;; esac
+for script in "$here"/*-heavy.sh; do
     name=$(basename "$script" .sh)
     sh "$script" > "$work/$name.tlg"
 done

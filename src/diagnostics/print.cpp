@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -21,6 +22,18 @@ static char out_buffer[OUT_BUFFER_SIZE];
 static std::size_t out_used;
 static bool out_broken;   // standard output could not be written; nothing more is tried
 
+// A descriptor that its opener left non-blocking refuses a write while the reader at its
+// other end is behind: wait until it can be written again.
+static void wait_until_writable(int fd)
+{
+#if !TLGEN_WEB
+    struct pollfd ready = {fd, POLLOUT, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {}
+#else
+    (void)fd;
+#endif
+}
+
 // Write all of it, or end the run: a closed pipe ends it quietly, any other failure
 // with a message, so the run never goes on writing into the void.
 static void write_all(int fd, const char *text, std::size_t n)
@@ -33,6 +46,10 @@ static void write_all(int fd, const char *text, std::size_t n)
 #endif
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_until_writable(fd);
+                continue;
+            }
             if (fd != STDOUT_FILENO || out_broken) _exit(1);
             out_broken = true;
             if (errno != EPIPE)

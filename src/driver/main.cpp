@@ -15,8 +15,10 @@ static bool is_option(const char *argument)
 
 static int run(int argc, char **argv)
 {
-    // A closed pipe shows as a failed write, which ends the run quietly.
+    // A closed pipe shows as a failed write, which ends the run quietly; a file grown to
+    // the limit on file sizes as one that ends it with a message.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     argc--, argv++;
     while (argc > 0 && is_option(argv[0])) {
         int consumed = Options(argc, argv);

@@ -651,17 +651,22 @@ struct Kept_Run {
     int slot, first, step, count;
 };
 
+// Eight marks at a time, in two lanes, so that the multiplications of one do not wait
+// for those of the other; the lanes are mixed at the end.
 static std::uint64_t hash_marks(const Mark *marks, int n)
 {
-    std::uint64_t hash = 0x243F6A8885A308D3ull ^ (std::uint64_t)n;
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+    std::uint64_t a = 0x243F6A8885A308D3ull ^ (std::uint64_t)n, b = 0x13198A2E03707344ull;
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, marks + i, sizeof word);
-        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, marks + i, sizeof u);
+        std::memcpy(&v, marks + i + 4, sizeof v);
+        a = (a ^ u) * K, b = (b ^ v) * K;
+        a ^= a >> 29, b ^= b >> 31;
     }
-    for (; i < n; i++) hash = (hash ^ marks[i]) * 0x9E3779B97F4A7C15ull;
+    for (; i < n; i++) a = (a ^ marks[i]) * K;
+    std::uint64_t hash = (a ^ (b * 0xC2B2AE3D27D4EB4Full)) * K;
     return hash ^ hash >> 32;
 }
 

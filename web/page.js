@@ -171,7 +171,7 @@ function showRunning() {
 // the worker and of the program's module.
 function ended(statusText, ms) {
   if (worker) worker.terminate();
-  worker = null;
+  worker = null;   // and with it every message the worker still sends
   clearInterval(ticker);
   status.textContent = statusText;
   elapsed.textContent = `${(ms / 1000).toFixed(2)} s`;
@@ -207,9 +207,15 @@ function run() {
   runKey = current;
   showRunning();
   ticker = setInterval(showRunning, TICK_MS);
-  worker = new Worker('worker.js');
-  worker.onmessage = workerSaid;
-  worker.onerror = (event) => ended(`crashed: ${event.message}`, performance.now() - runStarted);
+  // What a stopped worker still had on its way is dropped: it must not end this run.
+  const thisRun = new Worker('worker.js');
+  worker = thisRun;
+  worker.onmessage = (event) => {
+    if (worker === thisRun) workerSaid(event);
+  };
+  worker.onerror = (event) => {
+    if (worker === thisRun) ended(`crashed: ${event.message}`, performance.now() - runStarted);
+  };
   worker.postMessage({args: words(), input: grammarBytes(text(editor)),
                       substitutions: readOptions().letters.has('S')});
 }

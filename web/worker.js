@@ -186,12 +186,19 @@ function finish(message) {
   self.close();
 }
 
+// Whether an exception is the browser's call stack running out: Chromium and Safari throw
+// a RangeError that says so, Firefox an InternalError; other RangeErrors are other faults.
+function stackRanOut(error) {
+  return error instanceof Error && (error.name === 'RangeError' || error.name === 'InternalError') &&
+         /call stack|too much recursion/i.test(error.message);
+}
+
 // The status of a run that ended by an exception: an abort shows as a shell shows it; a
 // browser's call stack that ran out ends the run as the program's own stack guard does.
 // Anything else is a crash, described by a text.
 function ended(program, error, aborted) {
   if (aborted) return ABORT_STATUS;
-  if (!(error instanceof RangeError)) return String(error);
+  if (!stackRanOut(error)) return String(error);
   try {
     program._tlgen_web_stack_exhausted();
   } catch (exit) {

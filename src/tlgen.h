@@ -240,6 +240,9 @@ extern long long Total_Productions;  // productions made by substitution in this
                                       // finite run can make more than an int counts
 
 void Produce();
+// Called for each production appended to the queue: its length in marks, and how many
+// of its first marks are its accepted front.
+void Note_Appended_Production(long length, long accepted);
 
 struct Metabinding {
     Mark metanotion;   // the whole mark: letter and primes

@@ -49,9 +49,11 @@ void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q)
     if (S_Flag) trace_opening(nptr);
     const Mark *end;
     do {
+        Mark *start = _store_ff;
         Store_Mark_Sequence(Active_Production, p);
         end = store_substituted(nptr);
         Store_Mark_Sequence(q, Head_Point + 1);
+        Note_Appended_Production(_store_ff - start, p - Active_Production);
         Number_Of_Productions++;
         Total_Productions++;
         nptr = (Mark *)end + 1;

@@ -1,7 +1,11 @@
 // produce.cpp — the generator proper: a first-in, first-out queue of productions in the
 // store behind the grammar. Each step works on the head only: it rewrites the head's
 // active notion, accepts it as a symbol, or drops the head.
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,16 +15,135 @@
 
 namespace tlg {
 
+// ---- What the queue knows of its productions ---------------------------------------
+// Each production in the queue has a record, in the queue's order: its length, and the
+// length of its accepted front, the marks before its active notion that are symbols
+// joined by blanks. A substitution knows both when it appends the production, so a step
+// never walks a head to find its point or where its active notion may begin. The
+// records are kept as numbers of seven bits a byte, a production taking a few bytes.
+
+constexpr unsigned char MORE_BITS = 0x80;   // another byte of the number follows
+constexpr std::size_t RECORD_ROOM = 2 * 10;  // the most bytes two numbers can take
+
+static unsigned char *records;
+static std::size_t records_read, records_written, records_size;
+
+static void make_room_for_record()
+{
+    if (records_written + RECORD_ROOM <= records_size) return;
+    // The records read are closed up once they are half the space, so that each byte is
+    // moved a constant number of times on average.
+    if (records_read >= records_size / 2) {
+        std::memmove(records, records + records_read, records_written - records_read);
+        records_written -= records_read;
+        records_read = 0;
+        if (records_written + RECORD_ROOM <= records_size) return;
+    }
+    records_size = 2 * records_size + RECORD_ROOM;
+    records = (unsigned char *)Grow_Heap_Block(records, records_size, 1);
+}
+
+static void put_number(std::size_t n)
+{
+    for (; n >= MORE_BITS; n >>= 7) records[records_written++] = (unsigned char)(n | MORE_BITS);
+    records[records_written++] = (unsigned char)n;
+}
+
+static std::size_t take_number()
+{
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char byte = records[records_read++];
+        n |= (std::size_t)(byte & ~MORE_BITS) << shift;
+        if (byte < MORE_BITS) return n;
+    }
+}
+
+void Note_Appended_Production(long length, long accepted)
+{
+    make_room_for_record();
+    put_number((std::size_t)length);
+    put_number((std::size_t)accepted);
+}
+
+// The startwords have accepted nothing yet; each ends at its first point.
+static void note_startwords()
+{
+    records_read = records_written = 0;
+    Mark *start = End_Of_Hyperrules;
+    for (int i = 0; i < Number_Of_Productions; i++) {
+        Mark *next = Next_Rule(start);
+        Note_Appended_Production(next - start, 0);
+        start = next;
+    }
+}
+
+// ---- The head ------------------------------------------------------------------------
+
+static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
+static Mark *notion_end;       // the mark that ends the active notion
+static bool notion_is_free;    // the active notion holds a metanotion
+
+// The head's record says where its point stands and how much of it is accepted.
+static void take_head_record()
+{
+    std::size_t length = take_number();
+    Head_Point = Active_Production + length - 1;
+    accepted_up_to = Active_Production + take_number();
+}
+
+#if defined(__SSE2__)
+// Which of eight marks stop the walk over the active notion: two bits for each mark, the
+// first mark's lowest.
+static unsigned stops_in(const Mark *p)
+{
+    const __m128i last_terminator = _mm_set1_epi16(SEMICOLON);
+    const __m128i blank = _mm_set1_epi16(BLANK), meta_bit = _mm_set1_epi16(META_BIT);
+    __m128i marks = _mm_loadu_si128((const __m128i *)p);
+    // A mark no greater than the semicolon leaves nothing when the semicolon is taken off
+    // it, the subtraction stopping at zero.
+    __m128i stops = _mm_cmpeq_epi16(_mm_subs_epu16(marks, last_terminator), _mm_setzero_si128());
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi16(marks, blank));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi16(_mm_and_si128(marks, meta_bit), meta_bit));
+    return (unsigned)_mm_movemask_epi8(stops);
+}
+constexpr int GROUP = sizeof(__m128i) / sizeof(Mark);
+#endif
+
+// The next mark from p on that stops the walk over the active notion: a mark of 0 to 4,
+// a blank or a metanotion. Plain marks are passed eight at a time while they lie within
+// the head.
+static Mark *next_stop(Mark *p)
+{
+#if defined(__SSE2__)
+    for (; p + GROUP <= Head_Point + 1; p += GROUP) {
+        unsigned stops = stops_in(p);
+        if (stops != 0) return p + std::countr_zero(stops) / (int)sizeof(Mark);
+    }
+#endif
+    while (!EON(*p) && *p != BLANK && !Is_Metanotion(*p)) p++;
+    return p;
+}
+
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
 // before the blank that joined the last accepted notion, so the search starts there.
-static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
-
+// The same walk finds where the notion ends and whether it holds a metanotion.
 static Mark *find_active_notion()
 {
     Mark *start = accepted_up_to;
-    for (Mark *p = start; !EON(*p); p++)
-        if (*p == BLANK) start = p + 1;
+    bool holds_metanotion = false;
+    Mark *p = next_stop(start);
+    for (; !EON(*p); p = next_stop(p + 1)) {
+        if (*p == BLANK) {
+            start = p + 1;
+            holds_metanotion = false;
+        } else {
+            holds_metanotion = true;
+        }
+    }
+    notion_end = p;
+    notion_is_free = holds_metanotion;
     return start;
 }
 
@@ -31,16 +154,12 @@ static bool close_every_removal;
 // The next production becomes the head. The removed heads, from End_Of_Hyperrules up to
 // the head, are closed up only when they outweigh the live queue, so that each mark is
 // moved a constant number of times on average, however long the queue grows.
-// The head's point is found once for each head: its marks do not move, and no step
-// changes its length.
-static void find_head_point() { Head_Point = Next_Rule(Active_Production) - 1; }
-
 static void remove_head()
 {
-    Active_Production = accepted_up_to =
+    Active_Production =
         Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1, close_every_removal);
     Number_Of_Productions--;
-    if (Number_Of_Productions > 0) find_head_point();
+    if (Number_Of_Productions > 0) take_head_record();
 }
 
 static void print_production()
@@ -53,12 +172,14 @@ static void print_production()
     Clock(ON);
 }
 
-// One step on the head production.
+// One step on the head production. A notion without a metanotion is not offered for
+// expansion, which would only find that it holds none.
 static void step()
 {
     int before = Number_Of_Productions;
     Active_Notion = find_active_notion();
-    if (!Expand_Leftmost_Free_Metanotion(Active_Notion)) Match_To_Hyperrules(Active_Notion);
+    if (!notion_is_free || !Expand_Leftmost_Free_Metanotion(Active_Notion))
+        Match_To_Hyperrules(Active_Notion);
     if (Number_Of_Productions > before) {
         remove_head();
         return;
@@ -70,10 +191,9 @@ static void step()
     // The mark that ends an accepted notion becomes the blank that joins it to the next.
     // That is the head's first comma, or a 0 mark written through the escape: changing
     // the comma behind such a notion instead would leave the same notion active forever.
-    Mark *end = Next_Notion(Active_Notion) - 1;
-    if (*end != POINT) {
-        *end = BLANK;
-        accepted_up_to = end + 1;
+    if (*notion_end != POINT) {
+        *notion_end = BLANK;
+        accepted_up_to = notion_end + 1;
         return;
     }
     print_production();
@@ -83,8 +203,9 @@ static void step()
 static void *produce_on_this_stack(void *)
 {
     Init_Parser();
-    Active_Production = accepted_up_to = End_Of_Hyperrules;
-    find_head_point();
+    Active_Production = End_Of_Hyperrules;
+    note_startwords();
+    take_head_record();
     close_every_removal = M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();

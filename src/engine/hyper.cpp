@@ -1,6 +1,8 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <cstring>
+
 #include "tlgen.h"
 
 namespace tlg {
@@ -94,6 +96,123 @@ void Match_To_Hyperrules(Mark *notion)
     }
 }
 
+// ---- Failures remembered ------------------------------------------------------------
+// Behind a metanotion of a left-hand side, where no metanotion bound so far occurs again
+// in the rest, whether the rest matches from a place of the notion depends on that place
+// alone: the bindings it could disagree with are not looked at again. A place where the
+// rest made no complete match is remembered for the left-hand side and notion under way
+// and not tried again; a place where it made one is tried each time, since each time it
+// makes productions of its own. Traced runs try every place, as their trace shows.
+//
+// Such a place is a slot: the marks behind a metanotion of the left-hand side after
+// which no metanotion met so far comes again. Bindings on the stack are those of the
+// metanotions met so far, since the match begins with an empty stack.
+
+constexpr int NO_SLOT = -1;
+constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
+constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
+constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;  // places remembered at most
+
+static long long complete_matches;   // of the run so far, in both modes
+
+static bool remembering;        // failures are kept for the match under way
+static Mark *first_metanotion;  // the first metanotion of its left-hand side
+static Mark *first_place;       // where the notion stood when it was met
+static bool slots_known;        // slot_at holds the left-hand side's slots
+static int *slot_at;            // slot of each mark from first_metanotion on, or NO_SLOT
+static std::size_t slot_at_size;
+static int slots;
+
+// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
+// match_stamp, which each match takes anew, so nothing is ever cleared.
+static unsigned *failed_at;
+static std::size_t failed_at_size;
+static unsigned match_stamp;
+
+// The last mark of the left-hand side where each of its metanotions stands.
+static int last_at[METANOTION_KEYS];
+
+// Letter and primes of a metanotion mark. Two marks that differ only in bit 15 share a
+// key, so a slot is only ever left out that could have been kept.
+static int key_of(Mark m)
+{
+    return (int)((unsigned)(m - 'A') % LETTER_KEYS) * (MAX_PRIMES + 1) + Primes_Of(m);
+}
+
+static void next_match_stamp()
+{
+    if (++match_stamp != 0) return;
+    // The stamps went round: entries kept in earlier rounds could be taken for new ones.
+    if (failed_at != nullptr) std::memset(failed_at, 0, failed_at_size * sizeof *failed_at);
+    match_stamp = 1;
+}
+
+// The first metanotion of a left-hand side is met with the stack empty: the match that
+// begins there keeps its own failures.
+static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    remembering = !T_Flag;
+    first_metanotion = hypLHS_ptr;
+    first_place = act_not_ptr;
+    slots_known = false;
+    next_match_stamp();
+}
+
+// The slots of the left-hand side, found when the first place behind a metanotion is
+// tried: a mark behind a metanotion is a slot when no metanotion up to it comes again.
+static void find_slots()
+{
+    const Mark *lhs = first_metanotion;
+    int length = 0;
+    for (; lhs[length] != COLON; length++)
+        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = length;
+    if ((std::size_t)length + 1 > slot_at_size) {
+        slot_at_size = 2 * (std::size_t)length + 1;
+        slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
+    }
+    slots = 0;
+    int reach = -1;   // the last place of any metanotion met so far
+    slot_at[0] = NO_SLOT;
+    for (int i = 0; i < length; i++) {
+        bool metanotion = Is_Metanotion(lhs[i]);
+        if (metanotion && last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
+        slot_at[i + 1] = metanotion && reach <= i ? slots++ : NO_SLOT;
+    }
+    slots_known = true;
+}
+
+// Where the failure of slot at the place act is kept, or null when it lies beyond what
+// is kept at most.
+static unsigned *failure_entry(int slot, const Mark *act)
+{
+    std::size_t index = (std::size_t)(act - first_place) * (std::size_t)slots + (std::size_t)slot;
+    if (index < failed_at_size) return &failed_at[index];
+    if (index >= MOST_FAILURES) return nullptr;
+    std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
+    if (size > MOST_FAILURES) size = MOST_FAILURES;
+    failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
+    std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
+    failed_at_size = size;
+    return &failed_at[index];
+}
+
+void Match_Behind_Metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    if (!remembering) {
+        Match_To_HyperLHS(act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    if (!slots_known) find_slots();
+    int slot = slot_at[hypLHS_ptr - first_metanotion];
+    unsigned *failed = slot == NO_SLOT ? nullptr : failure_entry(slot, act_not_ptr);
+    if (failed != nullptr && *failed == match_stamp) return;
+    long long before = complete_matches;
+    Match_To_HyperLHS(act_not_ptr, hypLHS_ptr);
+    // The entry is looked up again: the match may have moved the block.
+    if (failed != nullptr && complete_matches == before)
+        *failure_entry(slot, act_not_ptr) = match_stamp;
+}
+
 static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
 {
     Clock(OFF);
@@ -113,6 +232,7 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
         if (T_Flag) Out_Str("At: act_not not finished; match failed\n");
         return;
     }
+    complete_matches++;
     if (Working_for_Symbol_Rules) {
         Notion_Matches_Rule = 1;
         return;
@@ -129,6 +249,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
+            if (_mbind_ff == metabinding) begin_remembering(act_not_ptr, hypLHS_ptr);
             Match_Via_Metanotion(h, act_not_ptr, hypLHS_ptr);
             return;
         }

@@ -265,9 +265,6 @@ extern int Parser_Type;   // 0 tabular, 1 top-down
 void Init_Parser();
 void Match_To_Hyperrules(Mark *notion);
 void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
-// The match of the left-hand side behind a metanotion now bound, from hypLHS_ptr just
-// behind it: Match_To_HyperLHS, unless the same rest failed at the same place before.
-void Match_Behind_Metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr);
 
 // ---- Recognizers (modules tabular, meta) --------------------------------------------
 

@@ -97,21 +97,23 @@ void Match_To_Hyperrules(Mark *notion)
 }
 
 // ---- Failures remembered ------------------------------------------------------------
-// Behind a metanotion of a left-hand side, where no metanotion bound so far occurs again
-// in the rest, whether the rest matches from a place of the notion depends on that place
-// alone: the bindings it could disagree with are not looked at again. A place where the
-// rest made no complete match is remembered for the left-hand side and notion under way
-// and not tried again; a place where it made one is tried each time, since each time it
-// makes productions of its own. Traced runs try every place, as their trace shows.
+// Where a left-hand side comes to a metanotion and no metanotion bound so far occurs
+// again from there on, whether the rest matches from a place of the notion depends on
+// that place alone: the bindings it could disagree with are not looked at again. A place
+// where the rest made no complete match is remembered for the left-hand side and notion
+// under way and not tried again; a place where it made one is tried each time, since
+// each time it makes productions of its own. Traced runs try every place, as their trace
+// shows.
 //
-// Such a place is a slot: the marks behind a metanotion of the left-hand side after
-// which no metanotion met so far comes again. Bindings on the stack are those of the
-// metanotions met so far, since the match begins with an empty stack.
+// Such a metanotion has a slot. The match begins with an empty stack, so the bindings
+// on it are those of the metanotions met before. A rest that begins with plain marks
+// is compared up to its first metanotion before any slot is looked at, so a place that
+// fails on them costs no more than it did.
 
 constexpr int NO_SLOT = -1;
 constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
 constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
-constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;  // places remembered at most
+constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
 
 static long long complete_matches;   // of the run so far, in both modes
 
@@ -158,25 +160,24 @@ static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
     next_match_stamp();
 }
 
-// The slots of the left-hand side, found when the first place behind a metanotion is
-// tried: a mark behind a metanotion is a slot when no metanotion up to it comes again.
+// The slots of the left-hand side, found when the second metanotion is met: a
+// metanotion has a slot when no metanotion before it comes again from it on.
 static void find_slots()
 {
     const Mark *lhs = first_metanotion;
     int length = 0;
     for (; lhs[length] != COLON; length++)
         if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = length;
-    if ((std::size_t)length + 1 > slot_at_size) {
-        slot_at_size = 2 * (std::size_t)length + 1;
+    if ((std::size_t)length > slot_at_size) {
+        slot_at_size = 2 * (std::size_t)length;
         slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
     }
     slots = 0;
-    int reach = -1;   // the last place of any metanotion met so far
-    slot_at[0] = NO_SLOT;
+    int reach = -1;   // the last place of any metanotion met before
     for (int i = 0; i < length; i++) {
-        bool metanotion = Is_Metanotion(lhs[i]);
-        if (metanotion && last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
-        slot_at[i + 1] = metanotion && reach <= i ? slots++ : NO_SLOT;
+        if (!Is_Metanotion(lhs[i])) continue;
+        slot_at[i] = reach < i ? slots++ : NO_SLOT;
+        if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
     }
     slots_known = true;
 }
@@ -196,18 +197,16 @@ static unsigned *failure_entry(int slot, const Mark *act)
     return &failed_at[index];
 }
 
-void Match_Behind_Metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr)
+// A later metanotion of the left-hand side under way: matched through it, unless its
+// slot failed at this place before.
+static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    if (!remembering) {
-        Match_To_HyperLHS(act_not_ptr, hypLHS_ptr);
-        return;
-    }
     if (!slots_known) find_slots();
     int slot = slot_at[hypLHS_ptr - first_metanotion];
     unsigned *failed = slot == NO_SLOT ? nullptr : failure_entry(slot, act_not_ptr);
     if (failed != nullptr && *failed == match_stamp) return;
     long long before = complete_matches;
-    Match_To_HyperLHS(act_not_ptr, hypLHS_ptr);
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
     // The entry is looked up again: the match may have moved the block.
     if (failed != nullptr && complete_matches == before)
         *failure_entry(slot, act_not_ptr) = match_stamp;
@@ -249,7 +248,12 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
-            if (_mbind_ff == metabinding) begin_remembering(act_not_ptr, hypLHS_ptr);
+            if (_mbind_ff == metabinding)
+                begin_remembering(act_not_ptr, hypLHS_ptr);
+            else if (remembering) {
+                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
+                return;
+            }
             Match_Via_Metanotion(h, act_not_ptr, hypLHS_ptr);
             return;
         }

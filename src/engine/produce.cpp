@@ -33,7 +33,7 @@ static void make_room_for_record()
     if (records_written + RECORD_ROOM <= records_size) return;
     // The records read are closed up once they are half the space, so that each byte is
     // moved a constant number of times on average.
-    if (records_read >= records_size / 2) {
+    if (records_read > 0 && records_read >= records_size / 2) {
         std::memmove(records, records + records_read, records_written - records_read);
         records_written -= records_read;
         records_read = 0;

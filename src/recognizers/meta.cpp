@@ -123,7 +123,7 @@ static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
     } else {
         task->mbind->past = act_not_ptr;
         if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
-        Match_Behind_Metanotion(act_not_ptr, hypLHS_ptr + 1);
+        Match_To_HyperLHS(act_not_ptr, hypLHS_ptr + 1);
         recognized = *hypLHS_ptr;
     }
     if (may_be_left_recursive(recognized))
@@ -233,7 +233,7 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
     for (const Mark *p = mbind->first; p < mbind->past; p++, at++)
         if (*p != *at) return;
     if (T_Flag) Out_Str("At M7\n");
-    Match_Behind_Metanotion(at, hypLHS_ptr + 1);
+    Match_To_HyperLHS(at, hypLHS_ptr + 1);
 }
 
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
@@ -243,7 +243,7 @@ static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;
          length = Next_Length(&cursor)) {
         mbind->past = act_not_ptr + length;
-        Match_Behind_Metanotion(act_not_ptr + length, hypLHS_ptr + 1);
+        Match_To_HyperLHS(act_not_ptr + length, hypLHS_ptr + 1);
     }
 }
 

@@ -273,6 +273,7 @@ void Fill_Tables(Mark *notion);
 int First_Length(int m_not, Mark *position, int *cursor);
 int Next_Length(int *cursor);
 void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
+void Reset_Top_Down();   // back to the state before the first notion, for a new grammar
 
 // ---- Depth of the production phase (module main) -----------------------------------
 // Matching and recognition recurse as deep as the notions are long. The production

@@ -73,6 +73,7 @@ void Init_Parser()
     Init_Symbol_Rules();
     index_hyperrules();
     Reset_Tabular();
+    Reset_Top_Down();
     if (o_Flag) {
         Parser_Type = 1;
         Out_Str(TOP_DOWN_WARNING);

@@ -152,7 +152,9 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
 // ---- Walking alternatives -----------------------------------------------------------
 
 // A metanotion in the alternative: recognize it with a task of its own, which goes on
-// with the rest of this alternative.
+// with the rest of this alternative. The task lives in this call's frame alone: taken
+// into its caller, it would make every frame of the walk as large, and the walk's own
+// calls at the end of a frame could no longer take the frame's place.
 __attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr,
                                                        Mark *meta_alt, Task *task)
 {
@@ -190,7 +192,8 @@ static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
 // back as it was. Emptying the c_set writes its end mark over its first mark, and what
 // follows gives every other part of the task back as it found it (a c_set grows only
 // when its task is made, the start of a growth is put back when the growth ends), so
-// the first mark is all there is to put back.
+// the first mark is all there is to put back, and nothing when the c_set was empty: the
+// walk then goes on as the last thing this call does, which a long run of marks needs.
 static void consume_mark(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt, Task *task)
 {
     Mark first = task->c_set[0];

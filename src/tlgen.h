@@ -240,9 +240,11 @@ extern long long Total_Productions;  // productions made by substitution in this
                                       // finite run can make more than an int counts
 
 void Produce();
-// Called for each production appended to the queue: its length in marks, and how many
-// of its first marks are its accepted front.
-void Note_Appended_Production(long length, long accepted);
+// Called for each production appended to the queue: its length in marks, how many of
+// its first marks are its accepted front, whether what took the place of the head's
+// active notion holds no blank and no metanotion, and where the rest of the head began.
+void Note_Appended_Production(long length, long accepted, bool replacement_plain,
+                              const Mark *rest);
 
 struct Metabinding {
     Mark metanotion;   // the whole mark: letter and primes

@@ -16,11 +16,14 @@
 namespace tlg {
 
 // ---- What the queue knows of its productions ---------------------------------------
-// Each production in the queue has a record, in the queue's order: its length, and the
+// Each production in the queue has a record, in the queue's order: its length; the
 // length of its accepted front, the marks before its active notion that are symbols
-// joined by blanks. A substitution knows both when it appends the production, so a step
-// never walks a head to find its point or where its active notion may begin. The
-// records are kept as numbers of seven bits a byte, a production taking a few bytes.
+// joined by blanks; and whether it is plain, holding no blank and no metanotion from
+// its front on. A substitution knows all three when it appends the production, so a
+// step never walks a head to find its point or where its active notion may begin, and
+// the active notion of a plain head begins right behind the front and holds nothing to
+// expand. The records are kept as numbers of seven bits a byte, a production taking a
+// few bytes.
 
 constexpr unsigned char MORE_BITS = 0x80;   // another byte of the number follows
 constexpr std::size_t RECORD_ROOM = 2 * 10;  // the most bytes two numbers can take
@@ -59,11 +62,37 @@ static std::size_t take_number()
     }
 }
 
-void Note_Appended_Production(long length, long accepted)
+static void note_production(long length, long accepted, bool plain)
 {
     make_room_for_record();
     put_number((std::size_t)length);
-    put_number((std::size_t)accepted);
+    put_number((std::size_t)accepted << 1 | (plain ? 1 : 0));
+}
+
+// ---- The head ------------------------------------------------------------------------
+
+static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
+static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
+static Mark *notion_end;       // the mark that ends the active notion; null until needed
+static bool notion_is_free;    // the active notion holds a metanotion
+
+// The head's record says where its point stands, how much of it is accepted, and
+// whether it is plain.
+static void take_head_record()
+{
+    std::size_t length = take_number();
+    Head_Point = Active_Production + length - 1;
+    std::size_t front = take_number();
+    accepted_up_to = Active_Production + (front >> 1);
+    head_is_plain = (front & 1) != 0;
+}
+
+// A production is plain when what took the place of the head's active notion is, and
+// so is what follows it: the rest of a plain head, or the head's point alone.
+void Note_Appended_Production(long length, long accepted, bool replacement_plain,
+                              const Mark *rest)
+{
+    note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point));
 }
 
 // The startwords have accepted nothing yet; each ends at its first point.
@@ -72,24 +101,13 @@ static void note_startwords()
     records_read = records_written = 0;
     Mark *start = End_Of_Hyperrules;
     for (int i = 0; i < Number_Of_Productions; i++) {
-        Mark *next = Next_Rule(start);
-        Note_Appended_Production(next - start, 0);
-        start = next;
+        bool plain = true;
+        Mark *p = start;
+        for (; *p != POINT; p++)
+            if (*p == BLANK || Is_Metanotion(*p)) plain = false;
+        note_production(p + 1 - start, 0, plain);
+        start = p + 1;
     }
-}
-
-// ---- The head ------------------------------------------------------------------------
-
-static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
-static Mark *notion_end;       // the mark that ends the active notion
-static bool notion_is_free;    // the active notion holds a metanotion
-
-// The head's record says where its point stands and how much of it is accepted.
-static void take_head_record()
-{
-    std::size_t length = take_number();
-    Head_Point = Active_Production + length - 1;
-    accepted_up_to = Active_Production + take_number();
 }
 
 #if defined(__SSE2__)
@@ -127,11 +145,17 @@ static Mark *next_stop(Mark *p)
 
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
-// before the blank that joined the last accepted notion, so the search starts there.
-// The same walk finds where the notion ends and whether it holds a metanotion.
+// before the blank that joined the last accepted notion, so the search starts there,
+// and in a plain head it ends there. Otherwise the same walk finds where the notion ends
+// and whether it holds a metanotion.
 static Mark *find_active_notion()
 {
     Mark *start = accepted_up_to;
+    if (head_is_plain) {
+        notion_end = nullptr;
+        notion_is_free = false;
+        return start;
+    }
     bool holds_metanotion = false;
     Mark *p = next_stop(start);
     for (; !EON(*p); p = next_stop(p + 1)) {
@@ -191,6 +215,7 @@ static void step()
     // The mark that ends an accepted notion becomes the blank that joins it to the next.
     // That is the head's first comma, or a 0 mark written through the escape: changing
     // the comma behind such a notion instead would leave the same notion active forever.
+    if (notion_end == nullptr) notion_end = Next_Notion(Active_Notion) - 1;
     if (*notion_end != POINT) {
         *notion_end = BLANK;
         accepted_up_to = notion_end + 1;

@@ -1,11 +1,7 @@
 // produce.cpp — the generator proper: a first-in, first-out queue of productions in the
 // store behind the grammar. Each step works on the head only: it rewrites the head's
 // active notion, accepts it as a symbol, or drops the head.
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -110,39 +106,6 @@ static void note_startwords()
     }
 }
 
-#if defined(__SSE2__)
-// Which of eight marks stop the walk over the active notion: two bits for each mark, the
-// first mark's lowest.
-static unsigned stops_in(const Mark *p)
-{
-    const __m128i last_terminator = _mm_set1_epi16(SEMICOLON);
-    const __m128i blank = _mm_set1_epi16(BLANK), meta_bit = _mm_set1_epi16(META_BIT);
-    __m128i marks = _mm_loadu_si128((const __m128i *)p);
-    // A mark no greater than the semicolon leaves nothing when the semicolon is taken off
-    // it, the subtraction stopping at zero.
-    __m128i stops = _mm_cmpeq_epi16(_mm_subs_epu16(marks, last_terminator), _mm_setzero_si128());
-    stops = _mm_or_si128(stops, _mm_cmpeq_epi16(marks, blank));
-    stops = _mm_or_si128(stops, _mm_cmpeq_epi16(_mm_and_si128(marks, meta_bit), meta_bit));
-    return (unsigned)_mm_movemask_epi8(stops);
-}
-constexpr int GROUP = sizeof(__m128i) / sizeof(Mark);
-#endif
-
-// The next mark from p on that stops the walk over the active notion: a mark of 0 to 4,
-// a blank or a metanotion. Plain marks are passed eight at a time while they lie within
-// the head.
-static Mark *next_stop(Mark *p)
-{
-#if defined(__SSE2__)
-    for (; p + GROUP <= Head_Point + 1; p += GROUP) {
-        unsigned stops = stops_in(p);
-        if (stops != 0) return p + std::countr_zero(stops) / (int)sizeof(Mark);
-    }
-#endif
-    while (!EON(*p) && *p != BLANK && !Is_Metanotion(*p)) p++;
-    return p;
-}
-
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
 // before the blank that joined the last accepted notion, so the search starts there,
@@ -157,12 +120,12 @@ static Mark *find_active_notion()
         return start;
     }
     bool holds_metanotion = false;
-    Mark *p = next_stop(start);
-    for (; !EON(*p); p = next_stop(p + 1)) {
+    Mark *p = start;
+    for (; !EON(*p); p++) {
         if (*p == BLANK) {
             start = p + 1;
             holds_metanotion = false;
-        } else {
+        } else if (Is_Metanotion(*p)) {
             holds_metanotion = true;
         }
     }

@@ -18,11 +18,18 @@ namespace tlg {
 // its front on. A substitution knows all three when it appends the production, so a
 // step never walks a head to find its point or where its active notion may begin, and
 // the active notion of a plain head begins right behind the front and holds nothing to
-// expand. The records are kept as numbers of seven bits a byte, a production taking a
-// few bytes.
+// expand.
+//
+// A short production with a short front has a record of one byte: its top bit clear,
+// then the length, the front and the plain bit. Any other has a byte with the top bit
+// set and the plain bit, then the length and the front as numbers of seven bits a
+// byte.
 
-constexpr unsigned char MORE_BITS = 0x80;   // another byte of the number follows
-constexpr std::size_t RECORD_ROOM = 2 * 10;  // the most bytes two numbers can take
+constexpr unsigned char LONG_RECORD = 0x80;  // in the first byte: two numbers follow
+constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follows
+constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
+constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
+constexpr std::size_t RECORD_ROOM = 1 + 2 * 10;  // the most bytes one record can take
 
 static unsigned char *records;
 static std::size_t records_read, records_written, records_size;
@@ -61,8 +68,14 @@ static std::size_t take_number()
 static void note_production(long length, long accepted, bool plain)
 {
     make_room_for_record();
+    if (length < SHORT_LENGTHS && accepted < SHORT_FRONTS) {
+        records[records_written++] =
+            (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+        return;
+    }
+    records[records_written++] = (unsigned char)(LONG_RECORD | (plain ? 1 : 0));
     put_number((std::size_t)length);
-    put_number((std::size_t)accepted << 1 | (plain ? 1 : 0));
+    put_number((std::size_t)accepted);
 }
 
 // ---- The head ------------------------------------------------------------------------
@@ -76,11 +89,18 @@ static bool notion_is_free;    // the active notion holds a metanotion
 // whether it is plain.
 static void take_head_record()
 {
-    std::size_t length = take_number();
+    unsigned first = records[records_read++];
+    head_is_plain = (first & 1) != 0;
+    std::size_t length, front;
+    if ((first & LONG_RECORD) == 0) {
+        length = first >> (1 + FRONT_BITS);
+        front = (first >> 1) & (SHORT_FRONTS - 1);
+    } else {
+        length = take_number();
+        front = take_number();
+    }
     Head_Point = Active_Production + length - 1;
-    std::size_t front = take_number();
-    accepted_up_to = Active_Production + (front >> 1);
-    head_is_plain = (front & 1) != 0;
+    accepted_up_to = Active_Production + front;
 }
 
 // A production is plain when what took the place of the head's active notion is, and

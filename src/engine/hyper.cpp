@@ -106,10 +106,10 @@ void Match_To_Hyperrules(Mark *notion)
 // each time it makes productions of its own. Traced runs try every place, as their trace
 // shows.
 //
-// Such a metanotion has a slot. The match begins with an empty stack, so the bindings
-// on it are those of the metanotions met before. A rest that begins with plain marks
-// is compared up to its first metanotion before any slot is looked at, so a place that
-// fails on them costs no more than it did.
+// Such a metanotion has a slot (but for the last metanotion, see find_slots). The match
+// begins with an empty stack, so the bindings on it are those of the metanotions met
+// before. A rest that begins with plain marks is compared up to its first metanotion
+// before any slot is looked at, so a place that fails on them costs no more than it did.
 
 constexpr int NO_SLOT = -1;
 constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
@@ -158,44 +158,46 @@ static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
     first_metanotion = hypLHS_ptr;
     first_place = act_not_ptr;
     slots_known = false;
-    next_match_stamp();
 }
 
 // The slots of the left-hand side, found when the second metanotion is met: a
-// metanotion has a slot when no metanotion before it comes again from it on.
+// metanotion has a slot when no metanotion before it comes again from it on, and
+// another metanotion follows it. Behind the last one the rest is its stretches and
+// plain marks, tried again at no more cost than a look at a slot. The match takes its
+// stamp here, since only a match that has slots keeps failures.
 static void find_slots()
 {
     const Mark *lhs = first_metanotion;
-    int length = 0;
+    int length = 0, last_metanotion = 0;
     for (; lhs[length] != COLON; length++)
-        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = length;
+        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = last_metanotion = length;
     if ((std::size_t)length > slot_at_size) {
         slot_at_size = 2 * (std::size_t)length;
         slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
     }
+    next_match_stamp();
     slots = 0;
     int reach = -1;   // the last place of any metanotion met before
     for (int i = 0; i < length; i++) {
         if (!Is_Metanotion(lhs[i])) continue;
-        slot_at[i] = reach < i ? slots++ : NO_SLOT;
+        slot_at[i] = reach < i && i < last_metanotion ? slots++ : NO_SLOT;
         if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
     }
     slots_known = true;
 }
 
-// Where the failure of slot at the place act is kept, or null when it lies beyond what
-// is kept at most.
-static unsigned *failure_entry(int slot, const Mark *act)
+// Keep a failure: its entry is made when it is first needed, up to what is kept at most.
+static void remember_failure(std::size_t index)
 {
-    std::size_t index = (std::size_t)(act - first_place) * (std::size_t)slots + (std::size_t)slot;
-    if (index < failed_at_size) return &failed_at[index];
-    if (index >= MOST_FAILURES) return nullptr;
-    std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
-    if (size > MOST_FAILURES) size = MOST_FAILURES;
-    failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
-    std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
-    failed_at_size = size;
-    return &failed_at[index];
+    if (index >= failed_at_size) {
+        if (index >= MOST_FAILURES) return;
+        std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
+        if (size > MOST_FAILURES) size = MOST_FAILURES;
+        failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
+        std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
+        failed_at_size = size;
+    }
+    failed_at[index] = match_stamp;
 }
 
 // A later metanotion of the left-hand side under way: matched through it, unless its
@@ -204,13 +206,16 @@ static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (!slots_known) find_slots();
     int slot = slot_at[hypLHS_ptr - first_metanotion];
-    unsigned *failed = slot == NO_SLOT ? nullptr : failure_entry(slot, act_not_ptr);
-    if (failed != nullptr && *failed == match_stamp) return;
+    if (slot == NO_SLOT) {
+        Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    std::size_t index =
+        (std::size_t)(act_not_ptr - first_place) * (std::size_t)slots + (std::size_t)slot;
+    if (index < failed_at_size && failed_at[index] == match_stamp) return;
     long long before = complete_matches;
     Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
-    // The entry is looked up again: the match may have moved the block.
-    if (failed != nullptr && complete_matches == before)
-        *failure_entry(slot, act_not_ptr) = match_stamp;
+    if (complete_matches == before) remember_failure(index);
 }
 
 static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)

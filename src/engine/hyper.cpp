@@ -63,6 +63,8 @@ static void match_candidate_rules(Mark *notion)
     }
 }
 
+static void forget_slots();
+
 static const char TOP_DOWN_WARNING[] =
     ">>>> Using the top-down parser rather than the tabular parser.\n"
     "Mutual left recursion in metarules used in right-hand sides of hyperrules\n"
@@ -74,6 +76,7 @@ void Init_Parser()
     index_hyperrules();
     Reset_Tabular();
     Reset_Top_Down();
+    forget_slots();
     if (o_Flag) {
         Parser_Type = 1;
         Out_Str(TOP_DOWN_WARNING);
@@ -118,11 +121,12 @@ constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remember
 
 static long long complete_matches;   // of the run so far, in both modes
 
-static bool remembering;        // failures are kept for the match under way
-static Mark *first_metanotion;  // the first metanotion of its left-hand side
+static Mark *first_metanotion;  // the first metanotion of the match under way
 static Mark *first_place;       // where the notion stood when it was met
-static bool slots_known;        // slot_at holds the left-hand side's slots
-static int *slot_at;            // slot of each mark from first_metanotion on, or NO_SLOT
+static long long matches_begun;      // matches that met a metanotion, this one included
+static long long match_with_stamp;   // the last of them to take a stamp
+static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
+static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
 static std::size_t slot_at_size;
 static int slots;
 
@@ -151,20 +155,19 @@ static void next_match_stamp()
 }
 
 // The first metanotion of a left-hand side is met with the stack empty: the match that
-// begins there keeps its own failures.
+// begins there keeps its own failures. Most matches never come to a second metanotion,
+// so what they need is set up when they do.
 static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    remembering = !T_Flag;
     first_metanotion = hypLHS_ptr;
     first_place = act_not_ptr;
-    slots_known = false;
+    matches_begun++;
 }
 
-// The slots of the left-hand side, found when the second metanotion is met: a
-// metanotion has a slot when no metanotion before it comes again from it on, and
-// another metanotion follows it. Behind the last one the rest is its stretches and
-// plain marks, tried again at no more cost than a look at a slot. The match takes its
-// stamp here, since only a match that has slots keeps failures.
+// The slots of the left-hand side, found when a match of it first comes to a second
+// metanotion: a metanotion has a slot when no metanotion before it comes again from it
+// on, and another metanotion follows it. Behind the last one the rest is its stretches
+// and plain marks, tried again at no more cost than a look at a slot.
 static void find_slots()
 {
     const Mark *lhs = first_metanotion;
@@ -175,7 +178,6 @@ static void find_slots()
         slot_at_size = 2 * (std::size_t)length;
         slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
     }
-    next_match_stamp();
     slots = 0;
     int reach = -1;   // the last place of any metanotion met before
     for (int i = 0; i < length; i++) {
@@ -183,8 +185,11 @@ static void find_slots()
         slot_at[i] = reach < i && i < last_metanotion ? slots++ : NO_SLOT;
         if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
     }
-    slots_known = true;
+    slots_of = lhs;
 }
+
+// A new grammar's left-hand sides may lie where the last one's did.
+static void forget_slots() { slots_of = nullptr; }
 
 // Keep a failure: its entry is made when it is first needed, up to what is kept at most.
 static void remember_failure(std::size_t index)
@@ -204,7 +209,11 @@ static void remember_failure(std::size_t index)
 // slot failed at this place before.
 static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    if (!slots_known) find_slots();
+    if (match_with_stamp != matches_begun) {
+        next_match_stamp();
+        match_with_stamp = matches_begun;
+        if (slots_of != first_metanotion) find_slots();
+    }
     int slot = slot_at[hypLHS_ptr - first_metanotion];
     if (slot == NO_SLOT) {
         Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
@@ -256,7 +265,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
             if (_mbind_ff == metabinding)
                 begin_remembering(act_not_ptr, hypLHS_ptr);
-            else if (remembering) {
+            else if (!T_Flag) {
                 match_via_remembered(h, act_not_ptr, hypLHS_ptr);
                 return;
             }

@@ -24,10 +24,16 @@ struct Task {
 // The match of the left-hand side goes on behind a metanotion just bound. Most places
 // a recognizer delivers fail on the plain marks that follow the metanotion: an untraced
 // run compares them here, and calls the matcher only where they fit up to the next
-// metanotion or the colon, as the matcher would have gone on from there.
-static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr)
+// metanotion or the colon, as the matcher would have gone on from there. Whether a
+// plain mark follows is the same for every place, so the caller asks once.
+static bool plain_behind(const Mark *hypLHS_ptr)
 {
-    if (!T_Flag) {
+    return !T_Flag && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
+}
+
+static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr, bool compare)
+{
+    if (compare) {
         while (!Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON && *hypLHS_ptr == *act_not_ptr)
             act_not_ptr++, hypLHS_ptr++;
         if (!Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON) return;
@@ -181,7 +187,7 @@ static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
     } else {
         task->mbind->past = act_not_ptr;
         if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
-        match_behind(act_not_ptr, hypLHS_ptr + 1);
+        match_behind(act_not_ptr, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
         recognized = *hypLHS_ptr;
     }
     if (may_be_left_recursive(recognized))
@@ -299,17 +305,18 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
     for (const Mark *p = mbind->first; p < mbind->past; p++, at++)
         if (*p != *at) return;
     if (T_Flag) Out_Str("At M7\n");
-    match_behind(at, hypLHS_ptr + 1);
+    match_behind(at, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
 }
 
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
+    bool compare = plain_behind(hypLHS_ptr + 1);
     int cursor;
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;
          length = Next_Length(&cursor)) {
         mbind->past = act_not_ptr + length;
-        match_behind(act_not_ptr + length, hypLHS_ptr + 1);
+        match_behind(act_not_ptr + length, hypLHS_ptr + 1, compare);
     }
 }
 

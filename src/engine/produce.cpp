@@ -65,17 +65,38 @@ static std::size_t take_number()
     }
 }
 
-static void note_production(long length, long accepted, bool plain)
+static bool short_record_fits(long length, long accepted)
+{
+    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
+}
+
+static unsigned char short_record(long length, long accepted, bool plain)
+{
+    return (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+}
+
+// A record of one byte where there is room for it is written at once; the others, and
+// the growth, are the business of a call of their own, so that the common case costs
+// only a few instructions.
+__attribute__((noinline)) static void note_long_production(long length, long accepted,
+                                                           bool plain)
 {
     make_room_for_record();
-    if (length < SHORT_LENGTHS && accepted < SHORT_FRONTS) {
-        records[records_written++] =
-            (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+    if (short_record_fits(length, accepted)) {
+        records[records_written++] = short_record(length, accepted, plain);
         return;
     }
     records[records_written++] = (unsigned char)(LONG_RECORD | (plain ? 1 : 0));
     put_number((std::size_t)length);
     put_number((std::size_t)accepted);
+}
+
+static void note_production(long length, long accepted, bool plain)
+{
+    if (short_record_fits(length, accepted) && records_written < records_size)
+        records[records_written++] = short_record(length, accepted, plain);
+    else
+        note_long_production(length, accepted, plain);
 }
 
 // ---- The head ------------------------------------------------------------------------

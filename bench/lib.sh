@@ -32,6 +32,6 @@ max_rss() {
 ratio() {
     case $1 in
         ">"*) echo "$1 $2" | awk '{ sub(">", "", $1); printf ">%.1f", $1 / $2 }' ;;
-        *) echo "$1 $2" | awk '{ printf "%.1f", $1 / $2 }' ;;
+        *) echo "$1 $2" | awk '{ if ($2 > 0) printf "%.1f", $1 / $2; else printf "-" }' ;;
     esac
 }

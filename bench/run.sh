@@ -3,6 +3,7 @@
 # grammar as a whole process (output to /dev/null), and print the medians and ratios, and
 # the maximum resident memory of one run of each (from /usr/bin/time -v).
 #   BASELINE=<commit>   the earlier program (default: the last commit before the speed work)
+#   BASELINE_TLGEN=<program>  that program already built: nothing is built for it
 #   LIMIT=<seconds>     a run of the earlier program that takes longer is stopped; its
 #                       figure is then a lower bound, marked with >
 set -eu
@@ -18,7 +19,10 @@ echo "building this tree and $baseline ..."
 cmake -S "$top" -B "$work/current" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
 cmake --build "$work/current" -j 4 > /dev/null
 baseline_build=$work/baseline-$baseline
-if [ ! -x "$baseline_build/tlgen" ]; then
+if [ -n "${BASELINE_TLGEN:-}" ]; then
+    mkdir -p "$baseline_build"
+    cp "$BASELINE_TLGEN" "$baseline_build/tlgen"
+elif [ ! -x "$baseline_build/tlgen" ]; then
     rm -rf "$work/baseline-src"
     git -C "$top" worktree add --detach "$work/baseline-src" "$baseline" > /dev/null 2>&1
     cmake -S "$work/baseline-src" -B "$baseline_build" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
@@ -35,13 +39,19 @@ cp "$here"/*.tlg "$work/"
 
 . "$here/lib.sh"
 
-printf '%-16s %12s %12s %10s %14s %14s\n' case baseline current speedup "baseline MB" "current MB"
-for grammar in output-heavy queue-heavy counts-heavy anbncn-heavy matching-heavy topdown-heavy; do
-    options=""
-    [ $grammar = topdown-heavy ] && options=-o
+# Each case: a grammar, and the option it runs with (- for none).
+cases='output-heavy - queue-heavy - counts-heavy - anbncn-heavy - matching-heavy -
+       topdown-heavy -o sentences-heavy - sentences-heavy -o split-heavy - split-heavy -o'
+printf '%-19s %12s %12s %10s %14s %14s\n' case baseline current speedup "baseline MB" "current MB"
+set -- $cases
+while [ $# -ge 2 ]; do
+    grammar=$1 options=$2
+    shift 2
+    name=$grammar
+    if [ "$options" = - ]; then options=""; else name="$grammar $options"; fi
     current=$(time_runs "$work/current/tlgen" $options "$work/$grammar.tlg")
     earlier=$(time_runs "$baseline_build/tlgen" $options "$work/$grammar.tlg")
-    printf '%-16s %12s %12s %10s %14s %14s\n' "$grammar" "$earlier" "$current" "$(ratio "$earlier" "$current")" \
+    printf '%-19s %12s %12s %10s %14s %14s\n' "$name" "$earlier" "$current" "$(ratio "$earlier" "$current")" \
         "$(max_rss "$baseline_build/tlgen" $options "$work/$grammar.tlg")" \
         "$(max_rss "$work/current/tlgen" $options "$work/$grammar.tlg")"
 done

@@ -240,6 +240,11 @@ extern long long Total_Productions;  // productions made by substitution in this
                                       // finite run can make more than an int counts
 
 void Produce();
+// Called for each production appended to the queue: its length in marks, how many of
+// its first marks are its accepted front, whether what took the place of the head's
+// active notion holds no blank and no metanotion, and where the rest of the head began.
+void Note_Appended_Production(long length, long accepted, bool replacement_plain,
+                              const Mark *rest);
 
 struct Metabinding {
     Mark metanotion;   // the whole mark: letter and primes
@@ -284,6 +289,7 @@ struct Table_Counts {
 Table_Counts Tabular_Counts();
 void Set_Kept_Lists_Budget(std::size_t bytes);   // the most the kept lists take
 void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
+void Reset_Top_Down();   // back to the state before the first notion, for a new grammar
 
 // ---- Depth of the production phase (module main) -----------------------------------
 // Matching and recognition recurse as deep as the notions are long. The production

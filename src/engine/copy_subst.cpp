@@ -24,22 +24,38 @@ static void trace_closing()
     Out_Char('\n');
 }
 
+static bool holds_blank_or_metanotion(const Mark *from, const Mark *to)
+{
+    for (; from < to; from++)
+        if (*from == BLANK || Is_Metanotion(*from)) return true;
+    return false;
+}
+
 // Append the alternative at alt with its bound metanotions replaced; return the mark
-// that ends it. The plain marks between metanotions are copied a run at a time.
-static const Mark *store_substituted(const Mark *alt)
+// that ends it. The plain marks between metanotions are copied a run at a time. Whether
+// what is appended holds no blank and no metanotion goes to plain: a stretch bound in
+// the head lies in its active notion, which holds neither; one bound elsewhere lies in
+// a metarule and is looked at.
+static const Mark *store_substituted(const Mark *alt, bool *plain)
 {
     for (;; alt++) {
         if (Is_Metanotion(*alt)) {
             Metabinding *mbind = Metabinding_For_Metanotion(*alt);
-            if (mbind != nullptr)
-                Store_Mark_Sequence(mbind->first, mbind->past);
-            else
+            if (mbind == nullptr) {
                 Store_Mark(*alt);
+                *plain = false;
+                continue;
+            }
+            Store_Mark_Sequence(mbind->first, mbind->past);
+            if (mbind->first < Active_Production && holds_blank_or_metanotion(mbind->first, mbind->past))
+                *plain = false;
             continue;
         }
         if (EOA(*alt)) return alt;
         const Mark *run = alt;
-        while (!Is_Metanotion(alt[1]) && !EOA(alt[1])) alt++;
+        bool blank = *alt == BLANK;
+        while (!Is_Metanotion(alt[1]) && !EOA(alt[1])) blank |= *++alt == BLANK;
+        if (blank) *plain = false;
         Store_Mark_Sequence(run, alt + 1);
     }
 }
@@ -49,9 +65,12 @@ void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q)
     if (S_Flag) trace_opening(nptr);
     const Mark *end;
     do {
+        Mark *start = _store_ff;
+        bool plain = true;
         Store_Mark_Sequence(Active_Production, p);
-        end = store_substituted(nptr);
+        end = store_substituted(nptr, &plain);
         Store_Mark_Sequence(q, Head_Point + 1);
+        Note_Appended_Production(_store_ff - start, p - Active_Production, plain, q);
         Number_Of_Productions++;
         Total_Productions++;
         nptr = (Mark *)end + 1;

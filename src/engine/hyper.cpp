@@ -1,6 +1,8 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <cstring>
+
 #include "tlgen.h"
 
 namespace tlg {
@@ -61,6 +63,8 @@ static void match_candidate_rules(Mark *notion)
     }
 }
 
+static void forget_slots();
+
 static const char TOP_DOWN_WARNING[] =
     ">>>> Using the top-down parser rather than the tabular parser.\n"
     "Mutual left recursion in metarules used in right-hand sides of hyperrules\n"
@@ -71,6 +75,8 @@ void Init_Parser()
     Init_Symbol_Rules();
     index_hyperrules();
     Reset_Tabular();
+    Reset_Top_Down();
+    forget_slots();
     if (o_Flag) {
         Parser_Type = 1;
         Out_Str(TOP_DOWN_WARNING);
@@ -94,6 +100,133 @@ void Match_To_Hyperrules(Mark *notion)
     }
 }
 
+// ---- Failures remembered ------------------------------------------------------------
+// Where a left-hand side comes to a metanotion and no metanotion bound so far occurs
+// again from there on, whether the rest matches from a place of the notion depends on
+// that place alone: the bindings it could disagree with are not looked at again. A place
+// where the rest made no complete match is remembered for the left-hand side and notion
+// under way and not tried again; a place where it made one is tried each time, since
+// each time it makes productions of its own. Traced runs try every place, as their trace
+// shows.
+//
+// Such a metanotion has a slot (but for the last metanotion, see find_slots). The match
+// begins with an empty stack, so the bindings on it are those of the metanotions met
+// before. A rest that begins with plain marks is compared up to its first metanotion
+// before any slot is looked at, so a place that fails on them costs no more than it did.
+
+constexpr int NO_SLOT = -1;
+constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
+constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
+constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
+
+static long long complete_matches;   // of the run so far, in both modes
+
+static Mark *first_metanotion;  // the first metanotion of the match under way
+static Mark *first_place;       // where the notion stood when it was met
+static long long matches_begun;      // matches that met a metanotion, this one included
+static long long match_with_stamp;   // the last of them to take a stamp
+static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
+static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
+static std::size_t slot_at_size;
+static int slots;
+
+// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
+// match_stamp, which each match takes anew, so nothing is ever cleared.
+static unsigned *failed_at;
+static std::size_t failed_at_size;
+static unsigned match_stamp;
+
+// The last mark of the left-hand side where each of its metanotions stands.
+static int last_at[METANOTION_KEYS];
+
+// Letter and primes of a metanotion mark. Two marks that differ only in bit 15 share a
+// key, so a slot is only ever left out that could have been kept.
+static int key_of(Mark m)
+{
+    return (int)((unsigned)(m - 'A') % LETTER_KEYS) * (MAX_PRIMES + 1) + Primes_Of(m);
+}
+
+static void next_match_stamp()
+{
+    if (++match_stamp != 0) return;
+    // The stamps went round: entries kept in earlier rounds could be taken for new ones.
+    if (failed_at != nullptr) std::memset(failed_at, 0, failed_at_size * sizeof *failed_at);
+    match_stamp = 1;
+}
+
+// The first metanotion of a left-hand side is met with the stack empty: the match that
+// begins there keeps its own failures. Most matches never come to a second metanotion,
+// so what they need is set up when they do.
+static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    first_metanotion = hypLHS_ptr;
+    first_place = act_not_ptr;
+    matches_begun++;
+}
+
+// The slots of the left-hand side, found when a match of it first comes to a second
+// metanotion: a metanotion has a slot when no metanotion before it comes again from it
+// on, and another metanotion follows it. Behind the last one the rest is its stretches
+// and plain marks, tried again at no more cost than a look at a slot.
+static void find_slots()
+{
+    const Mark *lhs = first_metanotion;
+    int length = 0, last_metanotion = 0;
+    for (; lhs[length] != COLON; length++)
+        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = last_metanotion = length;
+    if ((std::size_t)length > slot_at_size) {
+        slot_at_size = 2 * (std::size_t)length;
+        slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
+    }
+    slots = 0;
+    int reach = -1;   // the last place of any metanotion met before
+    for (int i = 0; i < length; i++) {
+        if (!Is_Metanotion(lhs[i])) continue;
+        slot_at[i] = reach < i && i < last_metanotion ? slots++ : NO_SLOT;
+        if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
+    }
+    slots_of = lhs;
+}
+
+// A new grammar's left-hand sides may lie where the last one's did.
+static void forget_slots() { slots_of = nullptr; }
+
+// Keep a failure: its entry is made when it is first needed, up to what is kept at most.
+static void remember_failure(std::size_t index)
+{
+    if (index >= failed_at_size) {
+        if (index >= MOST_FAILURES) return;
+        std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
+        if (size > MOST_FAILURES) size = MOST_FAILURES;
+        failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
+        std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
+        failed_at_size = size;
+    }
+    failed_at[index] = match_stamp;
+}
+
+// A later metanotion of the left-hand side under way: matched through it, unless its
+// slot failed at this place before.
+static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    if (match_with_stamp != matches_begun) {
+        next_match_stamp();
+        match_with_stamp = matches_begun;
+        if (slots_of != first_metanotion) find_slots();
+    }
+    int slot = slot_at[hypLHS_ptr - first_metanotion];
+    if (slot == NO_SLOT) {
+        Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    std::size_t index =
+        (std::size_t)(act_not_ptr - first_place) * (std::size_t)slots + (std::size_t)slot;
+    if (index < failed_at_size && failed_at[index] == match_stamp) return;
+    long long before = complete_matches;
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+    if (complete_matches == before) remember_failure(index);
+}
+
 static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
 {
     Clock(OFF);
@@ -113,6 +246,7 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
         if (T_Flag) Out_Str("At: act_not not finished; match failed\n");
         return;
     }
+    complete_matches++;
     if (Working_for_Symbol_Rules) {
         Notion_Matches_Rule = 1;
         return;
@@ -129,6 +263,12 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
+            if (_mbind_ff == metabinding)
+                begin_remembering(act_not_ptr, hypLHS_ptr);
+            else if (!T_Flag) {
+                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
+                return;
+            }
             Match_Via_Metanotion(h, act_not_ptr, hypLHS_ptr);
             return;
         }

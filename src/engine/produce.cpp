@@ -11,16 +11,167 @@
 
 namespace tlg {
 
+// ---- What the queue knows of its productions ---------------------------------------
+// Each production in the queue has a record, in the queue's order: its length; the
+// length of its accepted front, the marks before its active notion that are symbols
+// joined by blanks; and whether it is plain, holding no blank and no metanotion from
+// its front on. A substitution knows all three when it appends the production, so a
+// step never walks a head to find its point or where its active notion may begin, and
+// the active notion of a plain head begins right behind the front and holds nothing to
+// expand.
+//
+// A short production with a short front has a record of one byte: its top bit clear,
+// then the length, the front and the plain bit. Any other has a byte with the top bit
+// set and the plain bit, then the length and the front as numbers of seven bits a
+// byte.
+
+constexpr unsigned char LONG_RECORD = 0x80;  // in the first byte: two numbers follow
+constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follows
+constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
+constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
+constexpr std::size_t RECORD_ROOM = 1 + 2 * 10;  // the most bytes one record can take
+
+static unsigned char *records;
+static std::size_t records_read, records_written, records_size;
+
+static void make_room_for_record()
+{
+    if (records_written + RECORD_ROOM <= records_size) return;
+    // The records read are closed up once they are half the space, so that each byte is
+    // moved a constant number of times on average.
+    if (records_read > 0 && records_read >= records_size / 2) {
+        std::memmove(records, records + records_read, records_written - records_read);
+        records_written -= records_read;
+        records_read = 0;
+        if (records_written + RECORD_ROOM <= records_size) return;
+    }
+    records_size = 2 * records_size + RECORD_ROOM;
+    records = (unsigned char *)Grow_Heap_Block(records, records_size, 1);
+}
+
+static void put_number(std::size_t n)
+{
+    for (; n >= MORE_BITS; n >>= 7) records[records_written++] = (unsigned char)(n | MORE_BITS);
+    records[records_written++] = (unsigned char)n;
+}
+
+static std::size_t take_number()
+{
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char byte = records[records_read++];
+        n |= (std::size_t)(byte & ~MORE_BITS) << shift;
+        if (byte < MORE_BITS) return n;
+    }
+}
+
+static bool short_record_fits(long length, long accepted)
+{
+    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
+}
+
+static unsigned char short_record(long length, long accepted, bool plain)
+{
+    return (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+}
+
+// A record of one byte where there is room for it is written at once; the others, and
+// the growth, are the business of a call of their own, so that the common case costs
+// only a few instructions.
+__attribute__((noinline)) static void note_long_production(long length, long accepted,
+                                                           bool plain)
+{
+    make_room_for_record();
+    if (short_record_fits(length, accepted)) {
+        records[records_written++] = short_record(length, accepted, plain);
+        return;
+    }
+    records[records_written++] = (unsigned char)(LONG_RECORD | (plain ? 1 : 0));
+    put_number((std::size_t)length);
+    put_number((std::size_t)accepted);
+}
+
+static void note_production(long length, long accepted, bool plain)
+{
+    if (short_record_fits(length, accepted) && records_written < records_size)
+        records[records_written++] = short_record(length, accepted, plain);
+    else
+        note_long_production(length, accepted, plain);
+}
+
+// ---- The head ------------------------------------------------------------------------
+
+static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
+static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
+static Mark *notion_end;       // the mark that ends the active notion; null until needed
+static bool notion_is_free;    // the active notion holds a metanotion
+
+// The head's record says where its point stands, how much of it is accepted, and
+// whether it is plain.
+static void take_head_record()
+{
+    unsigned first = records[records_read++];
+    head_is_plain = (first & 1) != 0;
+    std::size_t length, front;
+    if ((first & LONG_RECORD) == 0) {
+        length = first >> (1 + FRONT_BITS);
+        front = (first >> 1) & (SHORT_FRONTS - 1);
+    } else {
+        length = take_number();
+        front = take_number();
+    }
+    Head_Point = Active_Production + length - 1;
+    accepted_up_to = Active_Production + front;
+}
+
+// A production is plain when what took the place of the head's active notion is, and
+// so is what follows it: the rest of a plain head, or the head's point alone.
+void Note_Appended_Production(long length, long accepted, bool replacement_plain,
+                              const Mark *rest)
+{
+    note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point));
+}
+
+// The startwords have accepted nothing yet; each ends at its first point.
+static void note_startwords()
+{
+    records_read = records_written = 0;
+    Mark *start = End_Of_Hyperrules;
+    for (int i = 0; i < Number_Of_Productions; i++) {
+        bool plain = true;
+        Mark *p = start;
+        for (; *p != POINT; p++)
+            if (*p == BLANK || Is_Metanotion(*p)) plain = false;
+        note_production(p + 1 - start, 0, plain);
+        start = p + 1;
+    }
+}
+
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
-// before the blank that joined the last accepted notion, so the search starts there.
-static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
-
+// before the blank that joined the last accepted notion, so the search starts there,
+// and in a plain head it ends there. Otherwise the same walk finds where the notion ends
+// and whether it holds a metanotion.
 static Mark *find_active_notion()
 {
     Mark *start = accepted_up_to;
-    for (Mark *p = start; !EON(*p); p++)
-        if (*p == BLANK) start = p + 1;
+    if (head_is_plain) {
+        notion_end = nullptr;
+        notion_is_free = false;
+        return start;
+    }
+    bool holds_metanotion = false;
+    Mark *p = start;
+    for (; !EON(*p); p++) {
+        if (*p == BLANK) {
+            start = p + 1;
+            holds_metanotion = false;
+        } else if (Is_Metanotion(*p)) {
+            holds_metanotion = true;
+        }
+    }
+    notion_end = p;
+    notion_is_free = holds_metanotion;
     return start;
 }
 
@@ -31,16 +182,12 @@ static bool close_every_removal;
 // The next production becomes the head. The removed heads, from End_Of_Hyperrules up to
 // the head, are closed up only when they outweigh the live queue, so that each mark is
 // moved a constant number of times on average, however long the queue grows.
-// The head's point is found once for each head: its marks do not move, and no step
-// changes its length.
-static void find_head_point() { Head_Point = Next_Rule(Active_Production) - 1; }
-
 static void remove_head()
 {
-    Active_Production = accepted_up_to =
+    Active_Production =
         Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1, close_every_removal);
     Number_Of_Productions--;
-    if (Number_Of_Productions > 0) find_head_point();
+    if (Number_Of_Productions > 0) take_head_record();
 }
 
 static void print_production()
@@ -53,12 +200,14 @@ static void print_production()
     Clock(ON);
 }
 
-// One step on the head production.
+// One step on the head production. A notion without a metanotion is not offered for
+// expansion, which would only find that it holds none.
 static void step()
 {
     int before = Number_Of_Productions;
     Active_Notion = find_active_notion();
-    if (!Expand_Leftmost_Free_Metanotion(Active_Notion)) Match_To_Hyperrules(Active_Notion);
+    if (!notion_is_free || !Expand_Leftmost_Free_Metanotion(Active_Notion))
+        Match_To_Hyperrules(Active_Notion);
     if (Number_Of_Productions > before) {
         remove_head();
         return;
@@ -70,10 +219,10 @@ static void step()
     // The mark that ends an accepted notion becomes the blank that joins it to the next.
     // That is the head's first comma, or a 0 mark written through the escape: changing
     // the comma behind such a notion instead would leave the same notion active forever.
-    Mark *end = Next_Notion(Active_Notion) - 1;
-    if (*end != POINT) {
-        *end = BLANK;
-        accepted_up_to = end + 1;
+    if (notion_end == nullptr) notion_end = Next_Notion(Active_Notion) - 1;
+    if (*notion_end != POINT) {
+        *notion_end = BLANK;
+        accepted_up_to = notion_end + 1;
         return;
     }
     print_production();
@@ -83,8 +232,9 @@ static void step()
 static void *produce_on_this_stack(void *)
 {
     Init_Parser();
-    Active_Production = accepted_up_to = End_Of_Hyperrules;
-    find_head_point();
+    Active_Production = End_Of_Hyperrules;
+    note_startwords();
+    take_head_record();
     close_every_removal = M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();

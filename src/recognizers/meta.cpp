@@ -21,6 +21,26 @@ struct Task {
     Mark *grown_from;
 };
 
+// The match of the left-hand side goes on behind a metanotion just bound. Most places
+// a recognizer delivers fail on the plain marks that follow the metanotion: an untraced
+// run compares them here, and calls the matcher only where they fit up to the next
+// metanotion or the colon, as the matcher would have gone on from there. Whether a
+// plain mark follows is the same for every place, so the caller asks once.
+static bool plain_behind(const Mark *hypLHS_ptr)
+{
+    return !T_Flag && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
+}
+
+static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr, bool compare)
+{
+    if (compare) {
+        while (!Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON && *hypLHS_ptr == *act_not_ptr)
+            act_not_ptr++, hypLHS_ptr++;
+        if (!Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON) return;
+    }
+    Match_To_HyperLHS(act_not_ptr, hypLHS_ptr);
+}
+
 static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not, Task *task);
 static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
                                         Task *task);
@@ -68,6 +88,49 @@ static void print_task(const Task *task)
 
 // ---- Growing left-recursive metanotions ---------------------------------------------
 
+// Where each letter's metarule lets a stretch recognized for the letter grow: the marks
+// behind the letter's own metanotion where an alternative begins with it, after
+// metanotions taken to produce nothing, in the order of the alternatives. Metarules
+// hold no primes, so a primed metanotion never grows. Found for each letter when it is
+// first grown, since growing walks them once for every stretch recognized.
+constexpr int NOT_FOUND = -1;
+static int growth_first[LETTERS];   // each letter's first entry in growth_points, or NOT_FOUND
+static int growth_count[LETTERS];
+static Mark **growth_points;
+static int growth_points_used, growth_points_size;
+
+void Reset_Top_Down()
+{
+    for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
+    growth_points_used = 0;
+}
+
+static void add_growth_point(int index, Mark *point)
+{
+    if (growth_points_used == growth_points_size) {
+        growth_points_size = 2 * growth_points_size + LETTERS;
+        growth_points = (Mark **)Grow_Heap_Block(growth_points, (std::size_t)growth_points_size,
+                                                 sizeof(Mark *));
+    }
+    growth_points[growth_points_used++] = point;
+    growth_count[index]++;
+}
+
+static void find_growth_points(int index)
+{
+    Mark letter = Metanotion_Mark('A' + index, 0);
+    growth_first[index] = growth_points_used;
+    growth_count[index] = 0;
+    for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
+        for (Mark *p = alt; !EOA(*p); p++) {
+            if (*p == letter) {
+                add_growth_point(index, p + 1);
+                break;
+            }
+            if (!Is_Metanotion(*p) || !Has_Property(*p, NULLABLE)) break;
+        }
+}
+
 // m_not has just been recognized up to act_not_ptr: try to make it longer by each of its
 // alternatives that begins with m_not itself, after metanotions taken to produce nothing.
 static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not,
@@ -79,26 +142,27 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
         print_task(task);
         Out_Char('\n');
     }
+    int index = Meta_Index(m_not);
+    if (m_not != Metanotion_Mark('A' + index, 0)) return;
+    if (growth_first[index] == NOT_FOUND) find_growth_points(index);
     Mark *saved_growth = task->grown_from;
     task->grown_from = act_not_ptr;
-    for (Mark *alt = First_Meta_Alternative(Meta_Index(m_not)); alt;
-         alt = Next_Meta_Alternative(alt))
-        for (Mark *p = alt; !EOA(*p); p++) {
-            if (*p == m_not) {
-                if (T_Flag) Out_Str("At: after skipping visible left-rec m_not\n");
-                parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, p + 1, task);
-                break;
-            }
-            if (!Is_Metanotion(*p) || !Has_Property(*p, NULLABLE)) break;
-        }
+    for (int i = 0; i < growth_count[index]; i++) {
+        if (T_Flag) Out_Str("At: after skipping visible left-rec m_not\n");
+        Mark *point = growth_points[growth_first[index] + i];
+        parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, point, task);
+    }
     task->grown_from = saved_growth;
 }
 
 // ---- Walking alternatives -----------------------------------------------------------
 
 // A metanotion in the alternative: recognize it with a task of its own, which goes on
-// with the rest of this alternative.
-static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt, Task *task)
+// with the rest of this alternative. The task lives in this call's frame alone: taken
+// into its caller, it would make every frame of the walk as large, and the walk's own
+// calls at the end of a frame could no longer take the frame's place.
+__attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr,
+                                                       Mark *meta_alt, Task *task)
 {
     Task inner;
     inner.next = task;
@@ -123,7 +187,7 @@ static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
     } else {
         task->mbind->past = act_not_ptr;
         if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
-        Match_To_HyperLHS(act_not_ptr, hypLHS_ptr + 1);
+        match_behind(act_not_ptr, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
         recognized = *hypLHS_ptr;
     }
     if (may_be_left_recursive(recognized))
@@ -131,14 +195,22 @@ static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
 }
 
 // A plain mark that matched: go on behind it with the c_set emptied, then give the task
-// back as it was.
+// back as it was. Emptying the c_set writes its end mark over its first mark, and what
+// follows gives every other part of the task back as it found it (a c_set grows only
+// when its task is made, the start of a growth is put back when the growth ends), so
+// the first mark is all there is to put back, and nothing when the c_set was empty: the
+// walk then goes on as the last thing this call does, which a long run of marks needs.
 static void consume_mark(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt, Task *task)
 {
-    Task saved = *task;
+    Mark first = task->c_set[0];
     task->c_set[0] = 0;
     if (T_Flag) Out_Str("At: match for mark in act_not\n");
+    if (first == 0) {
+        parse_with_meta_alternative(act_not_ptr + 1, hypLHS_ptr, meta_alt + 1, task);
+        return;
+    }
     parse_with_meta_alternative(act_not_ptr + 1, hypLHS_ptr, meta_alt + 1, task);
-    *task = saved;
+    task->c_set[0] = first;
 }
 
 static void trace_alternative(const Mark *act_not_ptr, const Mark *hypLHS_ptr,
@@ -233,17 +305,18 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
     for (const Mark *p = mbind->first; p < mbind->past; p++, at++)
         if (*p != *at) return;
     if (T_Flag) Out_Str("At M7\n");
-    Match_To_HyperLHS(at, hypLHS_ptr + 1);
+    match_behind(at, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
 }
 
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
+    bool compare = plain_behind(hypLHS_ptr + 1);
     Length_Cursor cursor;
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;
          length = Next_Length(&cursor)) {
         mbind->past = act_not_ptr + length;
-        Match_To_HyperLHS(act_not_ptr + length, hypLHS_ptr + 1);
+        match_behind(act_not_ptr + length, hypLHS_ptr + 1, compare);
     }
 }
 

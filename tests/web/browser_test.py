@@ -97,7 +97,8 @@ def check_too_deep(driver, url, small_url):
     output, status = playground.run_grammar(driver, nested(500), '-o')
     if status != 'exit status 0':
         fail('a nesting of 500 fits the stack', '%r\n%r' % (status, output[-300:]))
-    ends_too_deep(driver, small_url, 500, 'a recursion too deep for a stack of 128 KB')
+    # A nesting of 1,000 fits the browser's own stack too (it runs out at about 1,400).
+    ends_too_deep(driver, small_url, 1000, 'a recursion too deep for a stack of 64 KB')
     driver.get(url)
     # The table of lengths needs no deep stack for the same notion: its positions, each
     # needing the next, are filled a few hundred deep at most.

@@ -19,8 +19,8 @@ build() {
     fi
 }
 build "$build"
-# Small limits: a stack of 128 KB, which the guard protects before the browser's own stack
+# Small limits: a stack of 64 KB, which the guard protects before the browser's own stack
 # runs out, and at most 256 MB of memory, which a large table of lengths exhausts.
-build "$build-small" -DTLGEN_WEB_STACK_BYTES=131072 -DTLGEN_WEB_MAXIMUM_MEMORY=268435456
+build "$build-small" -DTLGEN_WEB_STACK_BYTES=65536 -DTLGEN_WEB_MAXIMUM_MEMORY=268435456
 exec "$python" "$source/tests/web/browser_test.py" "$build/web" "$tlgen" "$source/examples" \
     "$source/bench" "$build-small/web"

@@ -88,6 +88,12 @@ def follow_report(driver, line, by_key=False):
         report.send_keys(Keys.ENTER)
     else:
         report.click()
+    # The editor scrolls the line into sight in a frame of its own: give it a moment on a
+    # busy machine.
+    deadline = time.time() + 2
+    while time.time() < deadline and (playground.cursor_line(driver) != line or
+                                      not cursor_line_shown(driver)):
+        time.sleep(0.05)
     if playground.cursor_line(driver) != line or not cursor_line_shown(driver):
         fail('report of line %d leads there%s' % (line, ' by Enter' if by_key else ''),
              'cursor on line %d, shown: %s' % (playground.cursor_line(driver), cursor_line_shown(driver)))

@@ -272,14 +272,27 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
 
 void Reset_Tabular();   // back to the state before the first notion, for a new grammar
 void Fill_Tables(Mark *notion);
-// Where a reading of a list of lengths stands: a run of the list, and how many of its
-// lengths were delivered before the one now read.
+// Where a reading of a list of lengths stands: in a run of the list, the length last
+// delivered, the run's step and how many of its lengths are still to come.
 struct Length_Cursor {
-    int cell;
-    int taken;
+    int cell;     // the run; 0 once the list is read
+    int length;
+    int step;
+    int left;
 };
 int First_Length(int m_not, Mark *position, Length_Cursor *cursor);
-int Next_Length(Length_Cursor *cursor);
+int Next_Run_Length(Length_Cursor *cursor);   // the first length of the next run, or -1
+[[noreturn]] void Next_Length_Abort();
+// The next length of the list, or -1 after the last: within a run, one addition.
+inline int Next_Length(Length_Cursor *cursor)
+{
+    if (cursor == nullptr) Next_Length_Abort();
+    if (cursor->left > 0) {
+        cursor->left--;
+        return cursor->length += cursor->step;
+    }
+    return Next_Run_Length(cursor);
+}
 // What the table did to spare fills, for tests: positions whose lists were copied back
 // from a notion met before, the times the kept lists were let go as the keep was full,
 // and walks skipped as made before.

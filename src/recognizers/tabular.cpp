@@ -651,23 +651,27 @@ struct Kept_Run {
     int slot, first, step, count;
 };
 
-// Eight marks at a time, in two lanes, so that the multiplications of one do not wait
-// for those of the other; the lanes are mixed at the end.
+// Sixteen marks at a time, in four lanes whose multiplications do not wait for one
+// another; the lanes are mixed at the end. (The index is the only reader of the hash:
+// the marks themselves are compared before a kept position is taken.)
 static std::uint64_t hash_marks(const Mark *marks, int n)
 {
     constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
-    std::uint64_t a = 0x243F6A8885A308D3ull ^ (std::uint64_t)n, b = 0x13198A2E03707344ull;
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ull ^ (std::uint64_t)n, 0x13198A2E03707344ull,
+                             0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t u, v;
-        std::memcpy(&u, marks + i, sizeof u);
-        std::memcpy(&v, marks + i + 4, sizeof v);
-        a = (a ^ u) * K, b = (b ^ v) * K;
-        a ^= a >> 29, b ^= b >> 31;
-    }
-    for (; i < n; i++) a = (a ^ marks[i]) * K;
-    std::uint64_t hash = (a ^ (b * 0xC2B2AE3D27D4EB4Full)) * K;
-    return hash ^ hash >> 32;
+    for (; i + 16 <= n; i += 16)
+        for (int l = 0; l < 4; l++) {
+            std::uint64_t word;
+            std::memcpy(&word, marks + i + 4 * l, sizeof word);
+            lane[l] = (lane[l] ^ word) * K;
+        }
+    std::uint64_t hash = lane[0];
+    for (int l = 1; l < 4; l++) hash = (hash ^ lane[l] ^ (lane[l] >> 29)) * K;
+    for (; i < n; i++) hash = (hash ^ marks[i]) * K;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return hash ^ hash >> 33;
 }
 
 static std::size_t kept_bytes(int marks, int runs)
@@ -818,12 +822,30 @@ static void next_notion_stamp()
     }
 }
 
+// The mark that ends a notion of the store, looked for four marks at a time once the
+// reading is aligned: an aligned word lies wholly inside the store's array, which holds
+// whole aligned words (memory.cpp), and a mark of 0 to 4 shows in a word as a lane below
+// 5 (no mark of the store has bit 15 set, so no lane borrows from the next without one).
+static Mark *notion_end(Mark *p)
+{
+    constexpr std::uint64_t FIVES = 0x0005000500050005ull, HIGH = 0x8000800080008000ull;
+    for (; ((std::uintptr_t)p & 7) != 0; p++)
+        if (EON(*p)) return p;
+    for (;; p += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - FIVES) & ~word & HIGH) != 0) break;
+    }
+    while (!EON(*p)) p++;
+    return p;
+}
+
 // The notion becomes the one the table describes, with no position filled.
 static void set_up_notion(Mark *notion)
 {
     if (tab.alternatives == nullptr) list_alternatives();
     tab.act_base = notion;
-    tab.table_width = (int)(Next_Notion(notion) - notion);
+    tab.table_width = (int)(notion_end(notion) + 1 - notion);
     make_room();
     tab.runs_ff = 1;
     next_notion_stamp();
@@ -858,8 +880,13 @@ void Fill_Tables(Mark *notion)
 
 static int length_at(Length_Cursor *cursor, int cell)
 {
-    *cursor = Length_Cursor{cell, 0};
-    return cell == 0 ? -1 : tab.runs[cell].first;
+    if (cell == 0) {
+        *cursor = Length_Cursor{0, -1, 0, 0};
+        return -1;
+    }
+    const Run &run = tab.runs[cell];
+    *cursor = Length_Cursor{cell, run.first, run.step, run.count - 1};
+    return run.first;
 }
 
 int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
@@ -878,16 +905,16 @@ int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
     return length_at(cursor, head_at(pos, (Mark)m_not));
 }
 
-int Next_Length(Length_Cursor *cursor)
+void Next_Length_Abort()
 {
-    if (cursor == nullptr) {
-        Out_Str("Next_Length() abort\n");
-        std::abort();
-    }
+    Out_Str("Next_Length() abort\n");
+    std::abort();
+}
+
+int Next_Run_Length(Length_Cursor *cursor)
+{
     if (cursor->cell == 0) return -1;
-    const Run &run = tab.runs[cursor->cell];
-    if (++cursor->taken < run.count) return run.first + cursor->taken * run.step;
-    return length_at(cursor, run.next);
+    return length_at(cursor, tab.runs[cursor->cell].next);
 }
 
 }  // namespace tlg

@@ -27,7 +27,10 @@ namespace tlg {
 constexpr long STORE_BYTES = TLGEN_STORE_BYTES;   // the whole fixed store
 static_assert(STORE_BYTES >= 2048, "the store holds at least two growth steps");
 
-static Mark _memory[2 * STORE_BYTES / sizeof(Mark)];
+// Aligned, and of whole aligned words, so that reading a notion a word at a time
+// (tabular.cpp) never reaches past it.
+alignas(8) static Mark _memory[2 * STORE_BYTES / sizeof(Mark)];
+static_assert(sizeof _memory % 8 == 0, "the store holds whole words");
 static Mark *const memory_end = _memory + sizeof _memory / sizeof(Mark);
 
 Mark *_store_begin;

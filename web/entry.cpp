@@ -3,7 +3,6 @@
 // the stack that Check_Stack guards and may run out first; the browser then throws, and
 // the worker ends the run here with the program's own message, as the guard would have.
 #include "../src/platform.h"
-#include "../src/tlgen.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tlgen_web_stack_exhausted()
 {

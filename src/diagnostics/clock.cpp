@@ -6,10 +6,9 @@
 // The time is the program's own processor time: what the system spends writing the
 // output is not in it.
 #include <cstdio>
-#include <sys/resource.h>
 
+#include "diagnostics/diagnostics.h"
 #include "platform.h"
-#include "tlgen.h"
 
 namespace tlg {
 
@@ -21,29 +20,29 @@ static Clock_Status clock_status;
 // start of this period minus that total.
 static int utime_used;
 static int last_reading;   // the last reading the system gave
+// Many lines in a row carry the same time: it is formatted once for all of them.
+static int formatted_time;
+static char formatted[32];
+static int formatted_length;
+
+void Reset_Clock()
+{
+    clock_status = OFF;
+    utime_used = last_reading = 0;
+    formatted_time = -1;
+    formatted_length = 0;
+}
 
 // Processor time spent in the program itself, in milliseconds. A reading the system
 // refuses counts as no time spent since the last one, so the times never jump.
 static int read_processor_clock()
 {
-#if TLGEN_WEB
-    return last_reading = Web_Clock_Ms();
-#else
-    // The production phase runs on a thread of its own, and only while it works is the
-    // clock on; the thread's own usage is cheaper to read than the process's.
-    struct rusage usage;
-    if (getrusage(RUSAGE_THREAD, &usage) == 0)
-        last_reading = (int)(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000);
+    int ms;
+    if (Read_Processor_Ms(&ms)) last_reading = ms;
     return last_reading;
-#endif
 }
 
-void Init_Clock()
-{
-    clock_status = OFF;
-    utime_used = 0;
-    last_reading = 0;
-}
+void Init_Clock() { Reset_Clock(); }
 
 void Clock(Clock_Status tg)
 {
@@ -61,15 +60,11 @@ int Time_Used()
 void Print_Time(int t)
 {
     check(clock_status.val == OFF.val, "clock_status.val == OFF.val", "clock", 39);
-    // Many lines in a row carry the same time: format it once.
-    static int formatted_time = -1;
-    static char text[32];
-    static int length;
     if (t != formatted_time) {
-        length = std::snprintf(text, sizeof text, "%8.2f sec", t / 1000.0);
+        formatted_length = std::snprintf(formatted, sizeof formatted, "%8.2f sec", t / 1000.0);
         formatted_time = t;
     }
-    Out_Bytes(text, (std::size_t)length);
+    Out_Bytes(formatted, (std::size_t)formatted_length);
 }
 
 }  // namespace tlg

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
 
+#include "diagnostics/diagnostics.h"
+#include "engine/engine.h"
 #include "platform.h"
-#include "tlgen.h"
+#include "store/store.h"
 
 namespace tlg {
 
@@ -22,32 +23,19 @@ static char out_buffer[OUT_BUFFER_SIZE];
 static std::size_t out_used;
 static bool out_broken;   // standard output could not be written; nothing more is tried
 
-// A descriptor that its opener left non-blocking refuses a write while the reader at its
-// other end is behind: wait until it can be written again.
-static void wait_until_writable(int fd)
-{
-#if !TLGEN_WEB
-    struct pollfd ready = {fd, POLLOUT, 0};
-    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {}
-#else
-    (void)fd;
-#endif
-}
+void Reset_Output() { out_used = 0, out_broken = false; }
 
 // Write all of it, or end the run: a closed pipe ends it quietly, any other failure
 // with a message, so the run never goes on writing into the void.
 static void write_all(int fd, const char *text, std::size_t n)
 {
     while (n > 0) {
-#if TLGEN_WEB
-        ssize_t written = tlgen_web_write(fd, text, n);
-#else
-        ssize_t written = write(fd, text, n);
-#endif
+        long written = Write_Bytes(fd, text, n);
         if (written < 0) {
             if (errno == EINTR) continue;
+            // A descriptor left non-blocking refuses a write while its reader is behind.
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                wait_until_writable(fd);
+                Wait_Until_Writable(fd);
                 continue;
             }
             if (fd != STDOUT_FILENO || out_broken) _exit(1);
@@ -249,6 +237,14 @@ void Dump_Area(const char *label, const Mark *p)
 }
 
 void Dump_Active_Production() { Dump_Rule("Active Production", Active_Production); }
+
+void Trace_Mark_Not_Fitting(const char *line, Mark m)
+{
+    Out_Str(line);
+    Out_Str("\nmark = ");
+    Print_Mark(m);
+    Out_Char('\n');
+}
 
 void Dump_Queue(const char *label) { Dump_Area(label, Active_Production); }
 

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "store/store.h"
 
 namespace tlg {
 
 char Report_Message[REPORT_MESSAGE_SIZE];
+
+void Reset_Reports() { Report_Message[0] = '\0'; }
 
 static const char *const level_name[] = {"note", "warning", "error", "fatal"};
 

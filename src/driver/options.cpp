@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
 
 namespace tlg {
 
 int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
 int Report_Level = WARNING;
+
+void Reset_Options()
+{
+    G_Flag = I_Flag = M_Flag = P_Flag = S_Flag = T_Flag = s_Flag = o_Flag = 0;
+    Report_Level = WARNING;
+}
 
 static const char USAGE_OPTIONS[] = "-d[GIMPSTs] -l[WE] -o";
 

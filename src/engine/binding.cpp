@@ -1,12 +1,15 @@
 // binding.cpp — the metabinding stack: which stretch of marks each metanotion of the
 // match or expansion under way stands for. Bound text is referred to by position, never
 // copied, until a substitution copies it into a new production.
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "engine/engine.h"
 
 namespace tlg {
 
 Metabinding metabinding[METABINDINGS];
 Metabinding *_mbind_ff = metabinding;
+
+void Reset_Bindings() { _mbind_ff = metabinding; }
 
 // Marks are unique on the stack, so the first record that holds m is the only one.
 Metabinding *Metabinding_For_Metanotion(int m)

@@ -1,16 +1,18 @@
 // copy_subst.cpp — builds new productions: the accepted front of the head, then an
 // alternative with every bound metanotion replaced by its bound text, then the rest of
 // the head, appended one production per alternative at the tail of the queue.
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
 
 namespace tlg {
 
-static void trace_opening(const Mark *nptr)
+static void trace_opening(const Mark *alternatives)
 {
     Clock(OFF);
     Print_Time(Time_Used());
     Out_Str(": Copy and substitute metabindings from ");
-    Print_Rule_Identification(nptr);
+    Print_Rule_Identification(alternatives);
     Out_Str(":\n");
     Print_Metabindings();
     Dump_Active_Production();
@@ -60,20 +62,20 @@ static const Mark *store_substituted(const Mark *alt, bool *plain)
     }
 }
 
-void Copy_And_Substitute_Metabindings(Mark *nptr, Mark *p, Mark *q)
+void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *notion_end)
 {
-    if (S_Flag) trace_opening(nptr);
+    if (S_Flag) trace_opening(alternatives);
     const Mark *end;
     do {
         Mark *start = _store_ff;
         bool plain = true;
-        Store_Mark_Sequence(Active_Production, p);
-        end = store_substituted(nptr, &plain);
-        Store_Mark_Sequence(q, Head_Point + 1);
-        Note_Appended_Production(_store_ff - start, p - Active_Production, plain, q);
+        Store_Mark_Sequence(Active_Production, notion);
+        end = store_substituted(alternatives, &plain);
+        Store_Mark_Sequence(notion_end, Head_Point + 1);
+        Note_Appended_Production(_store_ff - start, notion - Active_Production, plain, notion_end);
         Number_Of_Productions++;
         Total_Productions++;
-        nptr = (Mark *)end + 1;
+        alternatives = (Mark *)end + 1;
     } while (*end != POINT);
     if (S_Flag) trace_closing();
 }

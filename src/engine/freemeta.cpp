@@ -2,11 +2,17 @@
 // production per alternative of its metarule, every occurrence of the metanotion from
 // the active notion on replaced by the alternative. The metanotions inside the
 // alternative get fresh primes first, so they stay independent once in the production.
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "reader/reader.h"
 
 namespace tlg {
 
-int independency_message_given;
+// With all 128 names of a letter in use, independence is given up, and said so once.
+static bool independency_message_given;
+
+void Reset_Expansion() { independency_message_given = false; }
 
 static bool occurs(Mark candidate, const Mark *from, const Mark *to)
 {
@@ -33,7 +39,7 @@ static void report_independence_sacrificed(const Mark *alt, Mark letter)
     Print_Mark((Mark)(letter & 0x7f));
     Out_Str("; independence sacrificed.\n");
     Clock(ON);
-    independency_message_given = 1;
+    independency_message_given = true;
 }
 
 // Give each metanotion of the alternative the fewest primes that make it a name used

@@ -1,27 +1,73 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <cstdlib>
 #include <cstring>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "platform.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
 
 namespace tlg {
 
+// ---- The module's state, and its reset ----------------------------------------------
+
 int Parser_Type;
+
+// The index of the hyperrules (below).
+constexpr int FIRST_MARKS = META_BIT;   // plain marks; the colon stands for the empty notion
+static Mark **rule_start;     // every hyperrule, in the grammar's order
+static int *by_first_mark;    // rule numbers grouped by first mark, each group in order
+static int *group_start;      // group of mark c: by_first_mark[group_start[c]..group_start[c+1])
+static int *open_rules;       // rules that begin with a metanotion, in order
+static int open_rule_count;
+
+// The failures remembered (below).
+constexpr int NO_SLOT = -1;
+constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
+constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
+constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
+
+static long long complete_matches;   // of the run so far, in both modes
+static Mark *first_metanotion;  // the first metanotion of the match under way
+static Mark *first_place;       // where the notion stood when it was met
+static long long matches_begun;      // matches that met a metanotion, this one included
+static long long match_with_stamp;   // the last of them to take a stamp
+static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
+static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
+static std::size_t slot_at_size;
+static int slots;
+// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
+// match_stamp, which each match takes anew, so nothing is ever cleared.
+static unsigned *failed_at;
+static std::size_t failed_at_size;
+static unsigned match_stamp;
+// The last mark of the left-hand side where each of its metanotions stands.
+static int last_at[METANOTION_KEYS];
+
+void Reset_Matcher()
+{
+    Parser_Type = 0;
+    std::free(rule_start), std::free(by_first_mark), std::free(group_start), std::free(open_rules);
+    rule_start = nullptr, by_first_mark = group_start = open_rules = nullptr;
+    open_rule_count = 0;
+    complete_matches = matches_begun = match_with_stamp = 0;
+    first_metanotion = first_place = nullptr;
+    slots_of = nullptr;
+    std::free(slot_at), std::free(failed_at);
+    slot_at = nullptr, slot_at_size = 0, slots = 0;
+    failed_at = nullptr, failed_at_size = 0, match_stamp = 0;
+}
 
 // ---- Which hyperrules can match -----------------------------------------------------
 // A left-hand side that begins with a plain mark can only match a notion that begins
 // with the same mark; one that begins with its colon only the empty notion. Untraced
 // runs try, in the grammar's order, only those rules and the ones that begin with a
 // metanotion; a traced run tries every rule, as its trace shows.
-
-constexpr int FIRST_MARKS = META_BIT;   // plain marks; the colon stands for the empty notion
-
-static Mark **rule_start;     // every hyperrule, in the grammar's order
-static int *by_first_mark;    // rule numbers grouped by first mark, each group in order
-static int *group_start;      // group of mark c: by_first_mark[group_start[c]..group_start[c+1])
-static int *open_rules;       // rules that begin with a metanotion, in order
-static int open_rule_count;
 
 static void index_hyperrules()
 {
@@ -63,8 +109,6 @@ static void match_candidate_rules(Mark *notion)
     }
 }
 
-static void forget_slots();
-
 static const char TOP_DOWN_WARNING[] =
     ">>>> Using the top-down parser rather than the tabular parser.\n"
     "Mutual left recursion in metarules used in right-hand sides of hyperrules\n"
@@ -74,13 +118,8 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
-    Reset_Tabular();
-    Reset_Top_Down();
-    forget_slots();
-    if (o_Flag) {
-        Parser_Type = 1;
-        Out_Str(TOP_DOWN_WARNING);
-    }
+    Parser_Type = o_Flag ? 1 : 0;
+    if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }
 
 void Match_To_Hyperrules(Mark *notion)
@@ -113,31 +152,6 @@ void Match_To_Hyperrules(Mark *notion)
 // begins with an empty stack, so the bindings on it are those of the metanotions met
 // before. A rest that begins with plain marks is compared up to its first metanotion
 // before any slot is looked at, so a place that fails on them costs no more than it did.
-
-constexpr int NO_SLOT = -1;
-constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
-constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
-constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
-
-static long long complete_matches;   // of the run so far, in both modes
-
-static Mark *first_metanotion;  // the first metanotion of the match under way
-static Mark *first_place;       // where the notion stood when it was met
-static long long matches_begun;      // matches that met a metanotion, this one included
-static long long match_with_stamp;   // the last of them to take a stamp
-static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
-static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
-static std::size_t slot_at_size;
-static int slots;
-
-// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
-// match_stamp, which each match takes anew, so nothing is ever cleared.
-static unsigned *failed_at;
-static std::size_t failed_at_size;
-static unsigned match_stamp;
-
-// The last mark of the left-hand side where each of its metanotions stands.
-static int last_at[METANOTION_KEYS];
 
 // Letter and primes of a metanotion mark. Two marks that differ only in bit 15 share a
 // key, so a slot is only ever left out that could have been kept.
@@ -187,9 +201,6 @@ static void find_slots()
     }
     slots_of = lhs;
 }
-
-// A new grammar's left-hand sides may lie where the last one's did.
-static void forget_slots() { slots_of = nullptr; }
 
 // Keep a failure: its entry is made when it is first needed, up to what is kept at most.
 static void remember_failure(std::size_t index)
@@ -277,11 +288,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             return;
         }
         if (h != *act_not_ptr) {
-            if (T_Flag) {
-                Out_Str("At: mark in hyperLHS did not fit anywhere\nmark = ");
-                Print_Mark(h);
-                Out_Char('\n');
-            }
+            if (T_Flag) Trace_Mark_Not_Fitting("At: mark in hyperLHS did not fit anywhere", h);
             return;
         }
         act_not_ptr++, hypLHS_ptr++;

@@ -1,15 +1,44 @@
 // produce.cpp — the generator proper: a first-in, first-out queue of productions in the
 // store behind the grammar. Each step works on the head only: it rewrites the head's
 // active notion, accepts it as a symbol, or drops the head.
+#include <cstdlib>
 #include <cstring>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
 #include "platform.h"
-#include "tlgen.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
 
 namespace tlg {
+
+// ---- The module's state, and its reset ----------------------------------------------
+
+// The records of the productions in the queue (below): those before records_read belong
+// to productions gone, those from it on to the queue from its head.
+static unsigned char *records;
+static std::size_t records_read, records_written, records_size;
+
+// The head.
+static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
+static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
+static Mark *notion_end;       // the mark that ends the active notion; null until needed
+static bool notion_is_free;    // the active notion holds a metanotion
+
+// Whether removed heads are closed up after every removal (the growth trace prints
+// addresses, which then are those of a queue that always starts at the same place).
+static bool close_every_removal;
+
+void Reset_Queue()
+{
+    std::free(records);
+    records = nullptr;
+    records_read = records_written = records_size = 0;
+    accepted_up_to = notion_end = nullptr;
+    head_is_plain = notion_is_free = close_every_removal = false;
+}
 
 // ---- What the queue knows of its productions ---------------------------------------
 // Each production in the queue has a record, in the queue's order: its length; the
@@ -30,9 +59,6 @@ constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follow
 constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
 constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
 constexpr std::size_t RECORD_ROOM = 1 + 2 * 10;  // the most bytes one record can take
-
-static unsigned char *records;
-static std::size_t records_read, records_written, records_size;
 
 static void make_room_for_record()
 {
@@ -100,11 +126,6 @@ static void note_production(long length, long accepted, bool plain)
 }
 
 // ---- The head ------------------------------------------------------------------------
-
-static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
-static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
-static Mark *notion_end;       // the mark that ends the active notion; null until needed
-static bool notion_is_free;    // the active notion holds a metanotion
 
 // The head's record says where its point stands, how much of it is accepted, and
 // whether it is plain.
@@ -175,10 +196,6 @@ static Mark *find_active_notion()
     return start;
 }
 
-// Whether removed heads are closed up after every removal (the growth trace prints
-// addresses, which then are those of a queue that always starts at the same place).
-static bool close_every_removal;
-
 // The next production becomes the head. The removed heads, from End_Of_Hyperrules up to
 // the head, are closed up only when they outweigh the live queue, so that each mark is
 // moved a constant number of times on average, however long the queue grows.
@@ -229,7 +246,9 @@ static void step()
     remove_head();
 }
 
-static void *produce_on_this_stack(void *)
+// The production phase; it runs on a stack of its own, since matching and both
+// recognizers recurse as deep as the notions are long.
+static void produce_on_this_stack()
 {
     Init_Parser();
     Active_Production = End_Of_Hyperrules;
@@ -239,94 +258,8 @@ static void *produce_on_this_stack(void *)
     Clock(ON);
     while (Number_Of_Productions > 0) step();
     Clock(OFF);
-    return nullptr;
 }
 
-// ---- The stack of the production phase ----------------------------------------------
-// Matching and both recognizers recurse as deep as the notions are long, so production
-// runs on a stack of its own, as large as can be had; its pages are only taken as the
-// recursion reaches them.
-
-std::uintptr_t Stack_Floor;
-
-// Room the deepest guarded call may still need below the floor: the traces and the
-// output they make run beneath the last check. A small stack keeps a quarter of itself.
-constexpr std::size_t STACK_MARGIN = 1 << 20;
-constexpr std::size_t STACK_SIZES[] = {std::size_t(8) << 30, std::size_t(1) << 30,
-                                       std::size_t(256) << 20};
-
-void Stack_Exhausted()
-{
-    Out_Str("\n\n>>>> Recursion too deep: out of stack space <<<<\n");
-    Exit_Run(1);
-}
-
-static std::uintptr_t floor_of(std::uintptr_t low, std::size_t size)
-{
-    return low + (size / 4 < STACK_MARGIN ? size / 4 : STACK_MARGIN);
-}
-
-// The floor of the stack this call runs on. The system knows its bounds: for the main
-// thread, the end of the mapping that holds it (above the arguments and the environment)
-// less the limit on its size. Without them, the limit is measured from here, which
-// leaves out what the stack already holds above this frame.
-static std::uintptr_t floor_of_this_stack()
-{
-#if TLGEN_WEB
-    return floor_of(Web_Stack_Low(), Web_Stack_Size());
-#else
-    pthread_attr_t attributes;
-    void *low;
-    std::size_t size;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        int got = pthread_attr_getstack(&attributes, &low, &size);
-        pthread_attr_destroy(&attributes);
-        if (got == 0) return floor_of((std::uintptr_t)low, size);
-    }
-    constexpr std::size_t ASSUMED_SIZE = std::size_t(8) << 20;
-    struct rlimit limit;
-    size = ASSUMED_SIZE;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        size = (std::size_t)limit.rlim_cur;
-    std::uintptr_t here = (std::uintptr_t)__builtin_frame_address(0);
-    return floor_of(here - size, size);
-#endif
-}
-
-// Run production on a thread whose stack is the size bytes at stack; false if no such
-// thread could be had.
-static bool produce_on_stack(void *stack, std::size_t size)
-{
-    pthread_attr_t attributes;
-    pthread_t thread;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    // A thread on any other stack than this one would run where the floor guards nothing.
-    bool started = pthread_attr_setstack(&attributes, stack, size) == 0;
-    if (started) {
-        Stack_Floor = floor_of((std::uintptr_t)stack, size);
-        started = pthread_create(&thread, &attributes, produce_on_this_stack, nullptr) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-    if (started) pthread_join(thread, nullptr);
-    return started;
-}
-
-void Produce()
-{
-    // A browser's worker has no threads: there production runs on its one stack.
-    if (!TLGEN_WEB) for (std::size_t size : STACK_SIZES) {
-        void *stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-        if (stack == MAP_FAILED) continue;
-        if (produce_on_stack(stack, size)) {
-            Stack_Floor = 0;
-            return;
-        }
-        munmap(stack, size);
-    }
-    // No stack of its own: run on this one, guarded by the bounds the system gives it.
-    Stack_Floor = floor_of_this_stack();
-    produce_on_this_stack(nullptr);
-}
+void Produce() { Run_On_Large_Stack(produce_on_this_stack); }
 
 }  // namespace tlg

@@ -1,12 +1,18 @@
 // metastat.cpp — the metanotion tables and the four properties computed over them.
 // Each property is a least fixpoint: passes over the letters A to Z set bits until a
 // pass sets none, and every test only reads bits, so the result is order-independent.
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "reader/reader.h"
 
 namespace tlg {
 
 Mark *_metarule[LETTERS];
 unsigned char _metastat[LETTERS];
+
+void Reset_Metastat()
+{
+    for (int index = 0; index < LETTERS; index++) _metarule[index] = nullptr, _metastat[index] = 0;
+}
 
 // A metanotion is FINITE when one of its alternatives holds only FINITE metanotions
 // (terminal marks do not matter; an empty alternative qualifies).

@@ -2,11 +2,16 @@
 // properties of their metanotions), the hyperrules, and the startwords, which it splits
 // into the first productions. Errors are counted and stop the run only at fixed points,
 // so that every error up to there is printed first.
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "reader/reader.h"
+#include "store/store.h"
 
 namespace tlg {
 
 static unsigned highest_error_level;
+
+void Reset_Reader() { highest_error_level = NOTE; }
 
 static void count_report(unsigned level)
 {

@@ -4,7 +4,11 @@
 // positive rule, if there is one, and no negative rule.
 #include <cstring>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "reader/reader.h"
+#include "store/store.h"
 
 namespace tlg {
 
@@ -18,6 +22,13 @@ static int negative_used;   // marks before the closing 0 of the negative list
 
 int Working_for_Symbol_Rules;
 int Notion_Matches_Rule;
+
+void Reset_Symbol_Rules()
+{
+    positive_symbol_rule[0] = negative_symbol_rule[0] = END_MARK;
+    negative_used = 0;
+    Working_for_Symbol_Rules = Notion_Matches_Rule = 0;
+}
 
 // The last three marks are a colon, the + or - and the point. The colon is the rule's
 // first end-of-notion mark, so the right-hand side is exactly that one mark.
@@ -58,8 +69,7 @@ static void remove_rule(Mark *rule, Mark *end)
 
 void Init_Symbol_Rules()
 {
-    positive_symbol_rule[0] = negative_symbol_rule[0] = END_MARK;
-    negative_used = 0;
+    Reset_Symbol_Rules();
     Mark *rule = Begin_Of_Hyperrules;
     while (*rule != POINT) {
         Mark *end = Next_Rule(rule);

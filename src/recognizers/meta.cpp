@@ -3,7 +3,15 @@
 // stretch its recognizer delivers, and the match goes on behind it for each. The
 // top-down recognizer continues the match from inside the recognition, by calls, with
 // what is to follow each nested metanotion held in a task record on the call stack.
-#include "tlgen.h"
+#include <cstdlib>
+
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "platform.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
 
 namespace tlg {
 
@@ -20,6 +28,29 @@ struct Task {
     // that ends where it began found nothing new, and is neither delivered nor grown.
     Mark *grown_from;
 };
+
+// ---- The module's state, and its reset ----------------------------------------------
+
+// Where each letter's metarule lets a stretch recognized for the letter grow: the marks
+// behind the letter's own metanotion where an alternative begins with it, after
+// metanotions taken to produce nothing, in the order of the alternatives. Metarules
+// hold no primes, so a primed metanotion never grows. Found for each letter when it is
+// first grown, since growing walks them once for every stretch recognized.
+constexpr int NOT_FOUND = -1;
+static int growth_first[LETTERS];   // each letter's first entry in growth_points, or NOT_FOUND
+static int growth_count[LETTERS];
+static Mark **growth_points;
+static int growth_points_used, growth_points_size;
+
+void Reset_Top_Down()
+{
+    for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
+    std::free(growth_points);
+    growth_points = nullptr;
+    growth_points_used = growth_points_size = 0;
+}
+
+// ---- Going on behind a metanotion, and the tasks -------------------------------------
 
 // The match of the left-hand side goes on behind a metanotion just bound. Most places
 // a recognizer delivers fail on the plain marks that follow the metanotion: an untraced
@@ -87,23 +118,6 @@ static void print_task(const Task *task)
 }
 
 // ---- Growing left-recursive metanotions ---------------------------------------------
-
-// Where each letter's metarule lets a stretch recognized for the letter grow: the marks
-// behind the letter's own metanotion where an alternative begins with it, after
-// metanotions taken to produce nothing, in the order of the alternatives. Metarules
-// hold no primes, so a primed metanotion never grows. Found for each letter when it is
-// first grown, since growing walks them once for every stretch recognized.
-constexpr int NOT_FOUND = -1;
-static int growth_first[LETTERS];   // each letter's first entry in growth_points, or NOT_FOUND
-static int growth_count[LETTERS];
-static Mark **growth_points;
-static int growth_points_used, growth_points_size;
-
-void Reset_Top_Down()
-{
-    for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
-    growth_points_used = 0;
-}
 
 static void add_growth_point(int index, Mark *point)
 {
@@ -239,11 +253,8 @@ static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mar
         complete_metanotion(act_not_ptr, hypLHS_ptr, task);
     else if (m == *act_not_ptr && !EON(*act_not_ptr))
         consume_mark(act_not_ptr, hypLHS_ptr, meta_alt, task);
-    else if (T_Flag) {
-        Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
-        Print_Mark(m);
-        Out_Char('\n');
-    }
+    else if (T_Flag)
+        Trace_Mark_Not_Fitting("At: mark in meta-alternative did not fit anywhere", m);
 }
 
 static void trace_metanotion(const Mark *act_not_ptr, const Mark *hypLHS_ptr, Mark m_not,

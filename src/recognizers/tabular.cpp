@@ -13,7 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "platform.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
 
 namespace tlg {
 
@@ -46,6 +51,17 @@ struct Walk_Entry {
 struct Alternative {
     Mark m_not;   // the letter, without primes
     Mark *alt;    // the alternative's first mark
+};
+
+// The fill of one position, under way. The fills of later positions nest inside it, each
+// with a record of its own on its caller's stack.
+struct Position_Fill {
+    int pos;
+    unsigned stamp;            // this fill's: lengths seen, walks made
+    int changed;               // a length was added in this pass
+    int listed[LETTERS];       // lengths in each letter's list at pos
+    int run_count[LETTERS];    // runs in each letter's list at pos
+    unsigned stamped;          // letters whose lengths are kept in length_seen, a bit each
 };
 
 // ---- The module's state, and its reset ----------------------------------------------
@@ -101,6 +117,8 @@ static struct {
     std::size_t kept_index_size, kept_index_used;
 } tab;
 
+static Position_Fill *filling;   // the innermost fill under way
+
 // What the table spared, counted over every run of the process (for tests).
 static Table_Counts counts;
 
@@ -116,6 +134,7 @@ void Reset_Tabular()
     std::free(tab.alternatives), std::free(tab.open_alternatives);
     std::free(tab.kept), std::free(tab.kept_index);
     tab = {};
+    filling = nullptr;
 }
 
 Table_Counts Tabular_Counts() { return counts; }
@@ -188,17 +207,6 @@ static bool runs_may_meet(const Run &a, const Run &b)
 
 // ---- The fill of a position ---------------------------------------------------------
 
-// The fill of one position, under way. The fills of later positions nest inside it, each
-// with a record of its own on its caller's stack.
-struct Position_Fill {
-    int pos;
-    unsigned stamp;            // this fill's: lengths seen, walks made
-    int changed;               // a length was added in this pass
-    int listed[LETTERS];       // lengths in each letter's list at pos
-    int run_count[LETTERS];    // runs in each letter's list at pos
-    unsigned stamped;          // letters whose lengths are kept in length_seen, a bit each
-};
-static Position_Fill *filling;   // the innermost fill under way
 
 // A length is looked for in a list of up to this many runs run by run; in a longer one,
 // as in one where a run of many lengths may meet the lengths listed, the lengths are
@@ -438,11 +446,7 @@ static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
         }
         // A plain mark never matches the notion's terminator: there is no position behind it.
         if (pos + length >= tab.table_width - 1 || tab.act_base[pos + length] != m) {
-            if (T_Flag) {
-                Out_Str("At: mark in meta-alternative did not fit anywhere\nmark = ");
-                Print_Mark(m);
-                Out_Char('\n');
-            }
+            if (T_Flag) Trace_Mark_Not_Fitting("At: mark in meta-alternative did not fit anywhere", m);
             return;
         }
         length++, meta_alt++;

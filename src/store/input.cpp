@@ -5,7 +5,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "store/store.h"
 
 namespace tlg {
 
@@ -14,6 +16,16 @@ static FILE *input_file;
 // the character itself, so a NUL byte read ahead is not lost.
 static bool has_pushed_back;
 static int pushed_back_char;
+
+// The input of an earlier grammar is closed: a test that reads many grammars in one
+// process must not run out of descriptors.
+void Reset_Input()
+{
+    if (input_file != nullptr && input_file != stdin) std::fclose(input_file);
+    input_file = nullptr;
+    has_pushed_back = false;
+    pushed_back_char = 0;
+}
 
 // The next byte of the input. A carriage return right before a newline is dropped, so
 // a grammar with Windows line ends reads like any other; a lone one stays.
@@ -59,18 +71,9 @@ static FILE *open_grammar(const char *name)
     return file;
 }
 
-// The input of an earlier grammar is closed first: a test that reads many grammars in
-// one process must not run out of descriptors.
-static void close_input()
-{
-    if (input_file != nullptr && input_file != stdin) std::fclose(input_file);
-    input_file = nullptr;
-    has_pushed_back = false;
-}
-
 void Init_Input(const char *name)
 {
-    close_input();
+    Reset_Input();
     if (name == nullptr || std::strcmp(name, "-") == 0) {
         Input_Name = "standard input";
         input_file = stdin;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "store/store.h"
 
 // The store's size is fixed when the program is built. The program as released has
 // 20,000,000 bytes; tests and fuzzing build it smaller, so that small grammars reach the
@@ -44,6 +46,13 @@ static char *prog_break;    // the current break; null until first used
 // would lie without it.
 static long dead_front;
 
+void Reset_Store()
+{
+    _store_begin = _store_ff = _store_end = nullptr;
+    start_break = prog_break = nullptr;
+    dead_front = 0;
+}
+
 static char *const BREAK_FAILED = (char *)~(std::uintptr_t)0;
 constexpr long STEP_BYTES = MARKS_PER_STEP * (long)sizeof(Mark);
 
@@ -60,6 +69,7 @@ static char *move_break(long n)
 void Init_Store()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Reset_Store();
     _store_begin = _store_ff = _store_end = (Mark *)move_break(0);
 }
 

@@ -9,11 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include "tlgen.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "platform.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
 
 namespace tlg {
 
-// Read metarules, hyperrules and startwords; returns the first startword.
+// Every module back to its first state, then metarules, hyperrules and startwords read;
+// returns the first startword.
 inline Mark *Read_Grammar_Text(const std::string &text)
 {
     char path[] = "/tmp/tlgen-unit-XXXXXX";
@@ -21,8 +28,7 @@ inline Mark *Read_Grammar_Text(const std::string &text)
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     close(fd);
-    std::memset(_metastat, 0, sizeof _metastat);
-    Reset_Tabular();
+    Reset_Run();
     Init_Clock();
     Init_Store();
     Init_Input(path);

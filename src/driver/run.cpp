@@ -1,0 +1,64 @@
+// run.cpp — the run: every module's state set back to its first values, then the options
+// read and each phase run once, in order: clock, store, input, the grammar, the
+// startwords, the productions, the totals.
+#include <csignal>
+
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "platform.h"
+#include "reader/reader.h"
+#include "recognizers/recognizers.h"
+#include "store/store.h"
+
+namespace tlg {
+
+// In the order of the pipeline. A module's state and its reset stand together in its
+// file.
+void Reset_Run()
+{
+    Reset_Options();
+    Reset_Output(), Reset_Reports(), Reset_Clock();
+    Reset_Areas(), Reset_Store(), Reset_Input(), Reset_Input_Data();
+    Reset_Metastat(), Reset_Reader(), Reset_Symbol_Rules();
+    Reset_Productions(), Reset_Queue(), Reset_Bindings(), Reset_Expansion(), Reset_Matcher();
+    Reset_Tabular(), Reset_Top_Down();
+    Reset_Stack();
+}
+
+// An argument that begins with a dash and has at least one more character is an
+// option; a lone "-" names standard input.
+static bool is_option(const char *argument)
+{
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+int Run_Program(int argc, char **argv)
+{
+    // A closed pipe shows as a failed write, which ends the run quietly; a file grown to
+    // the limit on file sizes as one that ends it with a message.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    Reset_Run();
+    argc--, argv++;
+    while (argc > 0 && is_option(argv[0])) {
+        int consumed = Options(argc, argv);
+        argc -= consumed, argv += consumed;
+    }
+    if (argc > 1) {
+        Err_Printf("Only one input file allowed\n");
+        Exit_Run(1);
+    }
+    Init_Clock();
+    Init_Store();
+    Init_Input(argc == 1 ? argv[0] : nullptr);
+    Read_Rules();
+    Read_Start_Production(&Number_Of_Productions);
+    Produce();
+    Out_Printf("\nTotal number of productions = %lld\n", Total_Productions);
+    Report_Store_Use();
+    Out_Flush();
+    return 0;
+}
+
+}  // namespace tlg

@@ -1,0 +1,60 @@
+// reader.h — what the grammar reader offers: the metanotion tables and their properties
+// (module metastat), the reading and checking of the three sections (module read), and
+// the symbol rules, taken out of the hyperrules before production and asked during it
+// whether the active notion may stand as a symbol (module symbol).
+#pragma once
+
+#include "tlgen.h"
+
+namespace tlg {
+
+// ---- Metanotion tables (module metastat) --------------------------------------------
+
+// Property bits of a letter. The names printed for them (-ds) stand beside them in
+// metastat.cpp.
+constexpr unsigned char DEFINED = 1;
+constexpr unsigned char USED = 2;
+constexpr unsigned char FINITE = 4;
+constexpr unsigned char NULLABLE = 8;
+constexpr unsigned char NON_LEFT_RECURSIVE = 0x10;
+constexpr unsigned char CONTAMINATED = 0x20;
+
+extern Mark *_metarule[LETTERS];           // the metarule of each letter, at its metanotion mark
+extern unsigned char _metastat[LETTERS];   // property bits of each letter
+
+void Reset_Metastat();   // no metarule, no property
+
+// The first alternative of a letter's metarule, behind its two colons; the one after
+// alt, or null after the last, which the rule's point ends. Every walk over a metarule's
+// alternatives is
+//     for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
+inline Mark *First_Meta_Alternative(int index) { return _metarule[index] + 3; }
+inline Mark *Next_Meta_Alternative(Mark *alt)
+{
+    Mark *next = Next_Alternative(alt);
+    return next[-1] == SEMICOLON ? next : nullptr;
+}
+
+// Whether a letter (its index), or the metanotion a mark names, has a property bit.
+inline bool Has_Property(int index, unsigned char bit) { return (_metastat[index] & bit) != 0; }
+inline bool Has_Property(Mark m, unsigned char bit) { return Has_Property(Meta_Index(m), bit); }
+
+void Compute_Property(unsigned char bit);
+void Print_Metastats();
+
+// ---- Reading the grammar (module read) ----------------------------------------------
+
+void Reset_Reader();   // no error counted
+void Read_Rules();     // the metarules, their properties and the hyperrules
+void Read_Start_Production(int *number);   // the startwords, and how many there are
+
+// ---- Symbol rules (module symbol) ---------------------------------------------------
+
+extern int Working_for_Symbol_Rules;   // the matcher is testing a notion against one
+extern int Notion_Matches_Rule;        // and found a complete match
+
+void Reset_Symbol_Rules();   // no symbol rule, no test under way
+void Init_Symbol_Rules();    // take them out of the hyperrules area
+int Can_Be_A_Symbol(Mark *notion);
+
+}  // namespace tlg

@@ -1,0 +1,55 @@
+// recognizers.h — what the metanotion recognizers offer: the table of lengths, the default
+// (module tabular), and the binding of a left-hand side's metanotion with the top-down
+// recognizer of option -o (module meta), which continues the match from inside the
+// recognition by calling Match_To_HyperLHS back.
+#pragma once
+
+#include "tlgen.h"
+
+namespace tlg {
+
+// ---- The table of lengths (module tabular) ------------------------------------------
+
+void Reset_Tabular();   // no notion, every table and kept list freed
+void Fill_Tables(Mark *notion);
+
+// Where a reading of a list of lengths stands: in a run of the list, the length last
+// delivered, the run's step and how many of its lengths are still to come.
+struct Length_Cursor {
+    int cell;     // the run; 0 once the list is read
+    int length;
+    int step;
+    int left;
+};
+int First_Length(int m_not, Mark *position, Length_Cursor *cursor);
+int Next_Run_Length(Length_Cursor *cursor);   // the first length of the next run, or -1
+[[noreturn]] void Next_Length_Abort();
+// The next length of the list, or -1 after the last: within a run, one addition.
+inline int Next_Length(Length_Cursor *cursor)
+{
+    if (cursor == nullptr) Next_Length_Abort();
+    if (cursor->left > 0) {
+        cursor->left--;
+        return cursor->length += cursor->step;
+    }
+    return Next_Run_Length(cursor);
+}
+
+// What the table did to spare fills, for tests: positions whose lists were copied back
+// from a notion met before, the times the kept lists were let go as the keep was full,
+// and walks skipped as made before.
+struct Table_Counts {
+    long long kept_found, kept_let_go, walks_skipped;
+};
+Table_Counts Tabular_Counts();
+void Set_Kept_Lists_Budget(std::size_t bytes);   // the most the kept lists take
+
+// ---- Binding a metanotion, and the top-down recognizer (module meta) ----------------
+
+void Reset_Top_Down();   // no growth point of any letter found yet
+// The matcher's step through a metanotion m of a left-hand side, met at act_not_ptr: a
+// bound one is compared in place, an unbound one bound to each stretch its recognizer
+// delivers, and the match goes on behind it (Match_To_HyperLHS) for each.
+void Match_Via_Metanotion(int m, Mark *act_not_ptr, Mark *hypLHS_ptr);
+
+}  // namespace tlg

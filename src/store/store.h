@@ -1,0 +1,51 @@
+// store.h — what the store subsystem offers: the area pointers of the grammar in the
+// store (module access), the mark store itself and the heap blocks beside it (module
+// memory), and the tokenizer that appends the grammar's marks to it (modules input and
+// inpdata). The inline append every module uses is in tlgen.h.
+#pragma once
+
+#include "tlgen.h"
+
+namespace tlg {
+
+// ---- The grammar's areas (module access) --------------------------------------------
+
+extern Mark *Begin_Of_Metarules;   // first mark of the metarules area
+extern Mark *Begin_Of_Hyperrules;  // first mark of the hyperrules area
+extern Mark *End_Of_Hyperrules;    // first mark of the startwords, start of the production area
+
+void Reset_Areas();   // no area read yet
+
+// ---- The mark store (module memory) -------------------------------------------------
+
+extern Mark *_store_begin;   // first mark of the store
+
+void Reset_Store();   // the store empty, nothing committed, no dead front
+void Init_Store();    // standard output unbuffered, the store empty at its start
+void Report_Store_Use();
+// Drop the production queue's head, from head up to next, where next is the position
+// after its point. The dropped heads stay as a dead front, from front up to the live
+// queue, until they outweigh it (or always, if asked): then the live queue moves down to
+// front. Returns where the new head lies. Must not run while positions inside the queue
+// are held.
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always);
+
+// The heap blocks beside the store (the table of lengths, the hyperrule index, the
+// queue's records): block (null for a new one) resized to hold elements, at least one.
+// When the heap is exhausted the run ends with "out of memory" and an abort.
+void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_size);
+[[noreturn]] void Heap_Exhausted();
+
+// ---- The grammar's input (modules input, inpdata) -----------------------------------
+
+extern long Line_Count;          // line being read, from 1; an input may hold more lines
+                                 // than an int counts
+extern const char *Input_Name;   // file name, or "standard input"
+
+void Reset_Input_Data();   // no input named, no line read
+void Reset_Input();        // the input closed, nothing read ahead
+// Open the grammar (standard input for null or "-") and echo its leading comment lines.
+void Init_Input(const char *name);
+Mark Input_Mark();   // the next mark of the grammar, appended to the store
+
+}  // namespace tlg

@@ -118,6 +118,7 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
+    slots_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
     Parser_Type = o_Flag ? 1 : 0;
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }

@@ -1,8 +1,6 @@
 // One reset of the run sets every module back: a grammar read after a run with the
 // top-down recognizer, the growth trace, a queue closed up after every removal and a
 // warning starts as the first grammar of a process does, and produces the same.
-#include <regex>
-
 #include "grammar_fixture.h"
 
 namespace tlg {
@@ -10,11 +8,15 @@ namespace {
 
 const char GRAMMAR[] = "A :: a; A a.\n.\ns A : A, A.\n.\ns aa; s a.\n";
 
-// Its output with the times masked.
+// Its output with the times masked: the digits in front of " sec".
 std::string produce_first_grammar()
 {
     Read_Grammar_Text(GRAMMAR);
-    return std::regex_replace(Captured([] { Produce(); }), std::regex("[0-9]+\\.[0-9]+ sec"), "T");
+    std::string output = Captured([] { Produce(); });
+    for (std::size_t at = output.find(" sec"); at != std::string::npos; at = output.find(" sec", at + 1))
+        for (std::size_t digit = at; digit > 0 && output[digit - 1] != ' ' && output[digit - 1] != '\n';)
+            output[--digit] = 'T';
+    return output;
 }
 
 TEST(RunReset, ARunLeavesNothingToTheNext)

@@ -37,15 +37,7 @@ cp "$top/fuzz/findings/ambiguous-fill-small-store.tlg" "$work/fuzz-small-store.t
 cp "$top/fuzz/findings/ambiguous-fill-level-n.tlg" "$work/fuzz-level-n.tlg"
 printf 'A :: a.\n.\nA b : .\n.\n%s.\n' "$(marks x 3800000)" > "$work/long-startword.tlg"
 sh "$top/tests/cases/queue-head-outweighs-room-on-top/make-grammar" > "$work/queue-head.tlg"
-{
-    printf 'N :: i; N i.\nL :: a; b; c.\n.\n'
-    printf 'sentences up to N i : sentences up to N; sentence N i.\n'
-    printf 'sentences up to i : sentence i.\n'
-    printf 'sentence N : N times a, N times b, N times c.\n'
-    printf 'N i times L : L, N times L.\n'
-    printf 'i times L : L.\n'
-    printf '.\nsentences up to %s.\n' "$(marks i 300)"
-} > "$work/anbncn-300.tlg"
+sh "$here/sentences-heavy.sh" > "$work/anbncn-300.tlg"
 
 . "$here/lib.sh"
 

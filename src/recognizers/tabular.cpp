@@ -710,6 +710,14 @@ static void let_kept_go()
     counts.kept_let_go++;
 }
 
+// The first free entry of an index of size entries, from where hash points on.
+static std::size_t free_index_slot(const std::size_t *index, std::size_t size, std::uint64_t hash)
+{
+    std::size_t slot = hash & (size - 1);
+    while (index[slot] != 0) slot = (slot + 1) & (size - 1);
+    return slot;
+}
+
 // Room for bytes more in the keep and a free index entry, or false without them.
 static bool kept_room(std::size_t bytes)
 {
@@ -727,9 +735,8 @@ static bool kept_room(std::size_t bytes)
     if (index == nullptr) return false;
     for (std::size_t i = 0; i < tab.kept_index_size; i++) {
         if (tab.kept_index[i] == 0) continue;
-        std::size_t slot = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash & (size - 1);
-        while (index[slot] != 0) slot = (slot + 1) & (size - 1);
-        index[slot] = tab.kept_index[i];
+        std::uint64_t hash = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash;
+        index[free_index_slot(index, size, hash)] = tab.kept_index[i];
     }
     std::free(tab.kept_index);
     tab.kept_index = index, tab.kept_index_size = size;
@@ -761,9 +768,7 @@ static void keep_position(int pos, std::uint64_t hash)
             const Run &r = tab.runs[cell];
             *run++ = Kept_Run{slot, r.first, r.step, r.count};
         }
-    std::size_t slot = hash & (tab.kept_index_size - 1);
-    while (tab.kept_index[slot] != 0) slot = (slot + 1) & (tab.kept_index_size - 1);
-    tab.kept_index[slot] = tab.kept_used + 1;
+    tab.kept_index[free_index_slot(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
     tab.kept_index_used++;
     tab.kept_used += bytes;
 }

@@ -73,6 +73,13 @@ inline Mark *Next_Notion(Mark *p)
     return p + 1;
 }
 
+// ---- The options (module options) --------------------------------------------------
+// Set once from the command line before anything else runs, read by every module. They
+// stand here, at the ground floor, so that no module below the driver includes it.
+
+extern int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
+extern int Report_Level;   // lowest level of report printed
+
 // ---- Appending to the store (module memory) -----------------------------------------
 // Everything the program makes is appended at the store's first free mark; the rest of
 // the store's interface is in store/store.h.

@@ -18,7 +18,7 @@ done
 [ $failed = 0 ] || exit 1
 installed_program_runs "$prefix" || { echo "the installed program did not run an example"; exit 1; }
 if command -v man > /dev/null; then
-    [ "$(man -M "$prefix/share/man" -w tlgen 2> /dev/null)" = "$prefix/share/man/man1/tlgen.1" ] ||
+    [ "$(man -M "$prefix/share/man" -w tlgen 2> /dev/null)" = "$prefix/share/man/man1/tlgen.1.gz" ] ||
         { echo "man does not find the installed manual page"; exit 1; }
 fi
 # bash-completion looks for a command's completion in the data folders it is given (and

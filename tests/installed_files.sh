@@ -4,7 +4,9 @@
 installed_files() {
     cat <<'END'
 bin/tlgen
-share/man/man1/tlgen.1
+share/man/man1/tlgen.1.gz
+share/doc/tlgen/copyright
+share/doc/tlgen/changelog.gz
 share/bash-completion/completions/tlgen
 share/vim/vimfiles/syntax/tlg.vim
 share/vim/vimfiles/ftdetect/tlg.vim

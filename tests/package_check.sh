@@ -40,6 +40,17 @@ for file in $(installed_files "$source"); do
 done
 [ $failed = 0 ] || exit 1
 
+# Debian's own checks of a package find no error in it (a copyright file, a compressed
+# manual page and changelog among them), where lintian is installed.
+if command -v lintian > /dev/null; then
+    lintian --allow-root "$deb" > "$work/lintian" 2>&1
+    if grep -q '^E: ' "$work/lintian"; then
+        grep '^E: ' "$work/lintian"
+        echo "lintian finds errors in the .deb"
+        exit 1
+    fi
+fi
+
 dpkg-deb -x "$deb" "$work/root"
 installed_program_runs "$work/root/usr" || { echo "the packaged program did not run an example"; exit 1; }
 echo "$(basename "$deb") and $(basename "$tgz") hold what they should"

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "store/store.h"
 
 namespace tlg {

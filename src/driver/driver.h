@@ -7,11 +7,13 @@ namespace tlg {
 
 // ---- Options (module options) -------------------------------------------------------
 
-extern int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
-extern int Report_Level;   // lowest level of report printed
+// The flags and the level themselves are declared in tlgen.h.
+extern bool Options_Ended;   // "--" was read: every argument after it names an input
 
 void Reset_Options();   // no flag, the level of warnings
-int Options(int argc, char **argv);   // one option into the flags; the arguments it took
+// One option into the flags: a letter, or a long option with its value; the arguments it
+// took. --help and --version print and end the run.
+int Options(int argc, char **argv);
 [[noreturn]] void Usage();
 
 // ---- The run (module run) -----------------------------------------------------------

@@ -41,7 +41,7 @@ int Run_Program(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     Reset_Run();
     argc--, argv++;
-    while (argc > 0 && is_option(argv[0])) {
+    while (argc > 0 && !Options_Ended && is_option(argv[0])) {
         int consumed = Options(argc, argv);
         argc -= consumed, argv += consumed;
     }

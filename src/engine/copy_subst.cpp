@@ -2,7 +2,6 @@
 // alternative with every bound metanotion replaced by its bound text, then the rest of
 // the head, appended one production per alternative at the tail of the queue.
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "engine/engine.h"
 
 namespace tlg {

@@ -3,7 +3,6 @@
 // the active notion on replaced by the alternative. The metanotions inside the
 // alternative get fresh primes first, so they stay independent once in the production.
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "engine/engine.h"
 #include "reader/reader.h"
 

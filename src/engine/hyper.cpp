@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform.h"
 #include "reader/reader.h"

@@ -3,7 +3,6 @@
 // into the first productions. Errors are counted and stop the run only at fixed points,
 // so that every error up to there is printed first.
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "reader/reader.h"
 #include "store/store.h"
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform.h"
 #include "reader/reader.h"

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "platform.h"
 #include "reader/reader.h"
 #include "recognizers/recognizers.h"

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "store/store.h"
 
 namespace tlg {

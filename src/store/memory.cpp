@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "store/store.h"
 
 // The store's size is fixed when the program is built. The program as released has

@@ -14,7 +14,12 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--d -lE -lN -lW -o|tlgen -
+-- --help --version -d -lE -lN -lW -o|tlgen -
+-- --help --version|tlgen --
+--help|tlgen --h
+first.tlg grammars two words.tlg|tlgen -- _
+|tlgen -- first.tlg _
+|tlgen --help first.tlg _
 -dG -dI -dM -dP -dS -dT -ds|tlgen -d
 -dGsI -dGsM -dGsP -dGsS -dGsT|tlgen -dGs
 -lE -lN -lW|tlgen -l

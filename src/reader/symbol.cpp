@@ -61,6 +61,7 @@ static void take_symbol_rule(const Mark *rule, const Mark *end)
 // Close up the store over a rule taken out: what follows moves down by its length.
 static void remove_rule(Mark *rule, Mark *end)
 {
+    Remove_Mark_Places(rule, end);
     std::memmove(rule, end, (std::size_t)(_store_ff - end) * sizeof(Mark));
     End_Of_Hyperrules -= end - rule;
     _store_ff -= end - rule;

@@ -15,6 +15,10 @@ static FILE *input_file;
 // the character itself, so a NUL byte read ahead is not lost.
 static bool has_pushed_back;
 static int pushed_back_char;
+// The place of the character input_char returned last: the column counts bytes from 1
+// and goes back to 0 at every newline. A character read ahead is always the last one
+// read, so its place is still there when it is taken again.
+static long char_line, char_column, column_count;
 
 // The input of an earlier grammar is closed: a test that reads many grammars in one
 // process must not run out of descriptors.
@@ -24,6 +28,7 @@ void Reset_Input()
     input_file = nullptr;
     has_pushed_back = false;
     pushed_back_char = 0;
+    char_line = char_column = column_count = 0;
 }
 
 // The next byte of the input. A carriage return right before a newline is dropped, so
@@ -47,7 +52,8 @@ static inline int input_char()
     int ch = raw_byte();
     if (I_Flag) Out_Printf("input_char: ch = %c (= %3o)\n", ch & 0x7f, (unsigned)ch);
     if (ch == EOF) Report("Premature EOF", FATAL);
-    if (ch == '\n') Line_Count++;
+    char_line = Line_Count, char_column = ++column_count;
+    if (ch == '\n') Line_Count++, column_count = 0;
     return ch;
 }
 
@@ -124,6 +130,7 @@ Mark Input_Mark()
     Mark mark;
     for (;;) {
         int ch = input_char();
+        long line = char_line, column = char_column;
         switch (ch) {
         case ' ': case '\t': case '\n':
             continue;
@@ -154,6 +161,7 @@ Mark Input_Mark()
             }
             mark = is_capital(ch) ? read_metanotion(ch) : (Mark)ch;
         }
+        if (Keep_Mark_Places) Note_Mark_Place(_store_ff, line, column);
         Store_Mark(mark);
         return mark;
     }

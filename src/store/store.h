@@ -48,4 +48,21 @@ void Reset_Input();        // the input closed, nothing read ahead
 void Init_Input(const char *name);
 Mark Input_Mark();   // the next mark of the grammar, appended to the store
 
+// ---- Where the grammar's marks stood (module places) ---------------------------------
+// Kept only while Keep_Mark_Places is set before the grammar is read.
+
+struct Mark_Place {
+    long line;     // from 1
+    long column;   // from 1, in bytes: the first character of the mark's text
+};
+
+extern bool Keep_Mark_Places;
+
+void Reset_Places();   // none kept, and none to be kept
+void Note_Mark_Place(const Mark *m, long line, long column);
+// The place of a mark the tokenizer stored, or null for any other position.
+const Mark_Place *Place_Of_Mark(const Mark *m);
+// The marks from from up to to were taken out and what followed moved down over them.
+void Remove_Mark_Places(const Mark *from, const Mark *to);
+
 }  // namespace tlg

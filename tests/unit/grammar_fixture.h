@@ -19,9 +19,9 @@
 
 namespace tlg {
 
-// Every module back to its first state, then metarules, hyperrules and startwords read;
-// returns the first startword.
-inline Mark *Read_Grammar_Text(const std::string &text)
+// Every module back to its first state, then metarules, hyperrules and startwords read
+// (with the place of every mark kept, if asked); returns the first startword.
+inline Mark *Read_Grammar_Text(const std::string &text, bool keep_places = false)
 {
     char path[] = "/tmp/tlgen-unit-XXXXXX";
     int fd = mkstemp(path);
@@ -29,6 +29,7 @@ inline Mark *Read_Grammar_Text(const std::string &text)
     EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     close(fd);
     Reset_Run();
+    Keep_Mark_Places = keep_places;
     Init_Clock();
     Init_Store();
     Init_Input(path);

@@ -9,6 +9,9 @@ namespace tlg {
 
 // The flags and the level themselves are declared in tlgen.h.
 extern bool Options_Ended;   // "--" was read: every argument after it names an input
+extern bool Level_Chosen;    // -l was given
+extern int Check_Flag;       // --check: check the grammar instead of running it
+extern int Lsp_Flag;         // --lsp: serve the language server protocol
 
 void Reset_Options();   // no flag, the level of warnings
 // One option into the flags: a letter, or a long option with its value; the arguments it
@@ -23,5 +26,17 @@ int Options(int argc, char **argv);
 // every test that reads a grammar.
 void Reset_Run();
 int Run_Program(int argc, char **argv);   // the whole run; its exit status
+
+// ---- The check on the command line (module checking) --------------------------------
+
+// Check the grammar named (standard input for null or "-") and print its reports, one a
+// line, FILE:LINE:COLUMN: LEVEL: MESSAGE; the exit status, 1 when one is an error.
+int Run_Check(const char *name);
+
+// ---- The language server (module lsp/server) ----------------------------------------
+
+// Serve the language server protocol on standard input and output until the client
+// says exit; the exit status.
+int Run_Language_Server();
 
 }  // namespace tlg

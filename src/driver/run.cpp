@@ -49,6 +49,10 @@ int Run_Program(int argc, char **argv)
         Err_Printf("Only one input file allowed\n");
         Exit_Run(1);
     }
+    if (Check_Flag && Lsp_Flag) Usage();
+    if (Lsp_Flag && argc == 1) Usage();
+    if (Check_Flag) Exit_Run(Run_Check(argc == 1 ? argv[0] : nullptr));
+    if (Lsp_Flag) Exit_Run(Run_Language_Server());
     Init_Clock();
     Init_Store();
     Init_Input(argc == 1 ? argv[0] : nullptr);

@@ -30,6 +30,18 @@ Check_Span Span_Over(const Check_Span &from, const Check_Span &to)
     return Check_Span{from.line, from.column, to.end_line, to.end_column, from.offset, to.end_offset};
 }
 
+long Line_Of(const Check_Work *work, std::size_t offset)
+{
+    return (long)(std::upper_bound(work->line_starts.begin(), work->line_starts.end(), offset) - work->line_starts.begin());
+}
+
+Check_Span Span_Of(const Check_Work *work, std::size_t offset, std::size_t end_offset)
+{
+    long line = Line_Of(work, offset), end_line = Line_Of(work, end_offset);
+    return Check_Span{line, (long)(offset - work->line_starts[line - 1]) + 1, end_line,
+                      (long)(end_offset - work->line_starts[end_line - 1]) + 1, offset, end_offset};
+}
+
 std::string Text_Between(const Check_Work *work, std::size_t offset, std::size_t end_offset)
 {
     std::string text;
@@ -69,14 +81,14 @@ static void list_notions(Check_Work *work, const Check_Stored_Rule &rule, int hy
         long first_token = notion < at ? work->mark_token[notion] : -1;
         long last_token = notion < at ? work->mark_token[at - 1] : -1;
         if (first_token >= 0 && last_token >= 0) {
-            record.span = Span_Over(work->tokens[first_token].span, work->tokens[last_token].span);
+            record.span = Span_Of(work, work->tokens[first_token].offset, work->tokens[last_token].end_offset);
             record.text = Text_Between(work, record.span.offset, record.span.end_offset);
         } else {
-            // An empty notion stands where its separator does.
+            // An empty notion stands where its separator does, or just past the last
+            // mark where the point was not written.
             long at_token = work->mark_token[at];
-            Check_Span place = at_token >= 0 ? work->tokens[at_token].span : work->tokens[work->mark_token[at - 1]].span;
-            if (at_token < 0) place.offset = place.end_offset, place.line = place.end_line, place.column = place.end_column;
-            record.span = Check_Span{place.line, place.column, place.line, place.column, place.offset, place.offset};
+            std::size_t place = at_token >= 0 ? work->tokens[at_token].offset : work->tokens[work->mark_token[at - 1]].end_offset;
+            record.span = Span_Of(work, place, place);
         }
         work->result->notions.push_back(record);
         notion = at + 1;
@@ -97,6 +109,12 @@ void Check_Grammar(const char *text, std::size_t length, const char *name, Check
     work.text = text;
     work.length = length;
     work.result = result;
+    if (length > CHECK_TEXT_LIMIT) {
+        work.line_starts.assign(1, 0);
+        Add_Report(&work, Span_Of(&work, 0, 0), CHECK_ERROR, "the grammar is too long to be checked");
+        result->errors = 1;
+        return;
+    }
     Scan_Text(&work);
     Read_Grammar(&work);
     // The tokenizer's reports up to where the reading stopped.

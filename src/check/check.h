@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -124,11 +125,14 @@ int Hyperrule_Lhs_At(const Check_Result *result, std::size_t offset);
 // tokens), read (the sections, with recovery after errors), match (what a notion can
 // match), usage (the notes and warnings over the whole grammar), check (the call above).
 
-// A mark of the text and where it stood.
+// A mark of the text and the bytes it was written with. A grammar has millions of marks
+// at most, so a token keeps its place in bytes alone; lines and columns are worked out
+// for the records that need them.
 struct Check_Token {
     Mark mark;
-    Check_Span span;
+    std::uint32_t offset, end_offset;
 };
+constexpr std::size_t CHECK_TEXT_LIMIT = 0xffffffffu;   // bytes of a text the check reads
 
 // A report of the tokenizer, given only once the reading has reached the token it
 // stands before (text after the startwords' point is never read).
@@ -148,6 +152,7 @@ struct Check_Work {
     std::size_t length;
     Check_Result *result;
     std::vector<Check_Token> tokens;
+    std::vector<std::size_t> line_starts;   // the offset of each line's first byte
     std::vector<Check_Lexical_Report> lexical;
     Check_Span end_of_text;              // the place where the text ends
     bool text_complete;                  // the text did not end inside the leading comments
@@ -172,5 +177,11 @@ std::string Metanotion_Text(Mark m);   // the letter and its primes, or the mark
 // The text from one span to another, comments dropped and each run of layout one blank.
 std::string Text_Between(const Check_Work *work, std::size_t offset, std::size_t end_offset);
 Check_Span Span_Over(const Check_Span &from, const Check_Span &to);
+Check_Span Span_Of(const Check_Work *work, std::size_t offset, std::size_t end_offset);
+inline Check_Span Token_Span(const Check_Work *work, std::size_t at)
+{
+    return Span_Of(work, work->tokens[at].offset, work->tokens[at].end_offset);
+}
+long Line_Of(const Check_Work *work, std::size_t offset);
 
 }  // namespace tlg

@@ -178,7 +178,10 @@ static int moves(const Matching *m, const Pattern &p, int state, Move out[2])
     return 2;
 }
 
-static bool may_match(const Matching *m, const Pattern &a, const Pattern &b)
+// Whether some string of a is one of b. Marks of a at the places in pinned (plain marks)
+// must be read against plain marks of b.
+static bool may_match(const Matching *m, const Pattern &a, const Pattern &b,
+                      const std::vector<std::size_t> &pinned = {})
 {
     if (a.unknown || b.unknown) return true;
     if (a.plain && b.plain) return a.marks == b.marks;
@@ -198,6 +201,8 @@ static bool may_match(const Matching *m, const Pattern &a, const Pattern &b)
                 if (sa == end_a && sb == end_b) return true;
                 Move move_a[2], move_b[2];
                 int na = moves(m, a, sa, move_a), nb = moves(m, b, sb, move_b);
+                if (na == 1 && nb == 2 && std::find(pinned.begin(), pinned.end(), (std::size_t)(sa / 3)) != pinned.end())
+                    continue;
                 for (int x = 0; x < na; x++)
                     for (int y = 0; y < nb; y++) {
                         if ((move_a[x].marks & move_b[y].marks).none()) continue;
@@ -268,8 +273,9 @@ static Mark_Set first_from(const Matching *m, const Pattern &p, std::size_t i, b
     return first;
 }
 
-// The left-hand sides the notion may match, in the grammar's order.
-static std::vector<int> matches_of(Matching *m, const Pattern &notion)
+// The left-hand sides the notion may match, in the grammar's order; pinned as for
+// may_match.
+static std::vector<int> matches_of(Matching *m, const Pattern &notion, const std::vector<std::size_t> &pinned = {})
 {
     std::vector<int> candidates, found;
     if (notion.unknown) {
@@ -298,7 +304,7 @@ static std::vector<int> matches_of(Matching *m, const Pattern &notion)
     }
     std::sort(candidates.begin(), candidates.end());
     for (int rule : candidates)
-        if (may_match(m, notion, m->lhs[rule])) found.push_back(rule);
+        if (may_match(m, notion, m->lhs[rule], pinned)) found.push_back(rule);
     return found;
 }
 
@@ -331,6 +337,18 @@ struct Edit {
     Mark mark;
 };
 
+// A slip is in the marks a hyperrule spells out, not in what its metanotions stand for:
+// the marks the edit makes, or the one before a mark dropped, are read against plain
+// marks of the left-hand side.
+static std::vector<std::size_t> pinned_by(const Edit &e)
+{
+    switch (e.kind) {
+    case EDIT_DROP: return {e.at > 0 ? e.at - 1 : 0};
+    case EDIT_SWAP: return {e.at, e.at + 1};
+    default: return {e.at};
+    }
+}
+
 static Pattern edited(const Matching *m, const Pattern &p, const Edit &e)
 {
     std::vector<Mark> marks = p.marks;
@@ -349,9 +367,9 @@ static std::string edited_text(const Check_Work *work, const std::vector<long> &
     std::vector<std::string> pieces;
     std::vector<bool> blank_before;
     for (std::size_t i = 0; i < tokens.size(); i++) {
-        const Check_Span &span = work->tokens[tokens[i]].span;
-        pieces.push_back(std::string(work->text + span.offset, span.end_offset - span.offset));
-        blank_before.push_back(i > 0 && work->tokens[tokens[i - 1]].span.end_offset < span.offset);
+        const Check_Token &token = work->tokens[tokens[i]];
+        pieces.push_back(std::string(work->text + token.offset, token.end_offset - token.offset));
+        blank_before.push_back(i > 0 && work->tokens[tokens[i - 1]].end_offset < token.offset);
     }
     switch (e.kind) {
     case EDIT_DROP: pieces[e.at].clear(); break;
@@ -431,7 +449,10 @@ static void note_slip(Matching *m, const Check_Notion &notion, const Pattern &p,
     int tried = 0;
     for (const Edit &e : edits) {
         if (++tried > VARIANTS_BUDGET) break;
-        std::vector<int> found = matches_of(m, edited(m, p, e));
+        Pattern variant = edited(m, p, e);
+        std::vector<std::size_t> pinned = pinned_by(e);
+        if (e.kind == EDIT_DROP && (variant.marks.empty() || Is_Metanotion(variant.marks[pinned[0]]))) continue;
+        std::vector<int> found = matches_of(m, variant, pinned);
         if (!found.empty() && (best_rule < 0 || found[0] < best_rule)) best_rule = found[0], best = e;
     }
     if (best_rule < 0) return;
@@ -504,10 +525,14 @@ void Analyse_Matches(Check_Work *work)
                 result->hyperrules[rule].used = true;
                 reached.insert(reached.end(), notions_of[rule].begin(), notions_of[rule].end());
             }
-    for (Check_Hyperrule &rule : result->hyperrules)
-        if (rule.symbol == 0 && !rule.used)
+    // A left-hand side that begins with a metanotion is a pattern over the notions other
+    // rules make; that none of them comes is left unsaid.
+    for (std::size_t i = 0; i < result->hyperrules.size(); i++) {
+        Check_Hyperrule &rule = result->hyperrules[i];
+        if (rule.symbol == 0 && !rule.used && !m->lhs[i].marks.empty() && !Is_Metanotion(m->lhs[i].marks[0]))
             Add_Report(work, rule.lhs_span, CHECK_WARNING,
                        "hyperrule `" + rule.lhs + "` is never used: no notion reachable from the startwords can match it");
+    }
     for (std::size_t i = 0; i < result->notions.size() && i < patterns.size(); i++)
         if (result->notions[i].match == MATCH_NONE) note_slip(m, result->notions[i], patterns[i], notion_tokens[i]);
 }

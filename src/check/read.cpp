@@ -29,10 +29,11 @@ static bool at_end(const Check_Reading *r) { return r->work->next_token >= r->wo
 static const Check_Token &token(const Check_Reading *r, std::size_t at) { return r->work->tokens[at]; }
 static const Check_Token &peek(const Check_Reading *r) { return token(r, r->work->next_token); }
 static std::size_t take(Check_Reading *r) { return r->work->next_token++; }
+static Check_Span span_of(const Check_Reading *r, std::size_t at) { return Token_Span(r->work, at); }
 
 static void report_at(Check_Reading *r, std::size_t at, unsigned level, const std::string &message)
 {
-    Add_Report(r->work, token(r, at).span, level, message);
+    Add_Report(r->work, span_of(r, at), level, message);
 }
 
 static std::string metanotion_message(Mark m, const char *phrase)
@@ -51,10 +52,10 @@ static std::string line_message(const char *format, long line)
 
 static void report_rule_open(Check_Reading *r, std::size_t first, std::size_t last)
 {
-    const Check_Span &end = token(r, last).span;
+    const Check_Span &end = span_of(r, last);
     Check_Span place{end.end_line, end.end_column, end.end_line, end.end_column, end.end_offset, end.end_offset};
     Add_Report(r->work, place, CHECK_ERROR,
-               line_message("the rule that begins on line %ld is not ended by a point", token(r, first).span.line));
+               line_message("the rule that begins on line %ld is not ended by a point", span_of(r, first).line));
 }
 
 // The end of the text before the reading was done: the program's fatal report where the
@@ -79,7 +80,7 @@ static void note_use(Check_Reading *r, std::size_t at, Check_Section section, in
     Mark m = token(r, at).mark;
     if (!Is_Metanotion(m)) return;
     r->stat[Meta_Index(m)] |= USED;
-    r->work->result->uses.push_back(Check_Use{m, token(r, at).span, section, rule, defines});
+    r->work->result->uses.push_back(Check_Use{m, span_of(r, at), section, rule, defines});
 }
 
 // Pass over the marks up to and including the next point (or to the end of the text);
@@ -111,10 +112,10 @@ static std::size_t next_point(const Check_Reading *r, std::size_t at, bool *sing
 // A point that stands alone on its line was meant to end a section.
 static bool alone_on_its_line(const Check_Reading *r, std::size_t at)
 {
-    long line = token(r, at).span.line;
-    return (at == 0 || token(r, at - 1).span.end_line < line ||
-            (token(r, at - 1).span.end_line == line && token(r, at - 1).span.end_column == 1)) &&
-           (at + 1 >= r->work->tokens.size() || token(r, at + 1).span.line > line);
+    long line = span_of(r, at).line;
+    return (at == 0 || span_of(r, at - 1).end_line < line ||
+            (span_of(r, at - 1).end_line == line && span_of(r, at - 1).end_column == 1)) &&
+           (at + 1 >= r->work->tokens.size() || span_of(r, at + 1).line > line);
 }
 
 // A section runs on where the next one must begin, at the token at: either the rule
@@ -131,7 +132,7 @@ static void report_section_open(Check_Reading *r, std::size_t at, std::size_t ru
     }
     char message[120];
     std::snprintf(message, sizeof message, "the %s are not ended by a lone point", section);
-    Add_Report(r->work, token(r, point).span, CHECK_ERROR, message);
+    Add_Report(r->work, span_of(r, point), CHECK_ERROR, message);
 }
 
 // ---- Metarules ------------------------------------------------------------------------
@@ -142,7 +143,7 @@ static void begin_metarule_record(Check_Reading *r, std::size_t letter, bool def
 {
     Check_Metarule rule{};
     rule.letter = Meta_Index(token(r, letter).mark);
-    rule.letter_span = token(r, letter).span;
+    rule.letter_span = span_of(r, letter);
     rule.span = rule.letter_span;
     rule.defines = defines;
     r->work->result->metarules.push_back(rule);
@@ -151,7 +152,7 @@ static void begin_metarule_record(Check_Reading *r, std::size_t letter, bool def
 static void end_metarule_record(Check_Reading *r, std::size_t letter, std::size_t last)
 {
     Check_Metarule &rule = r->work->result->metarules.back();
-    rule.span = Span_Over(token(r, letter).span, token(r, last).span);
+    rule.span = Span_Over(span_of(r, letter), span_of(r, last));
     rule.text = Text_Between(r->work, rule.span.offset, rule.span.end_offset);
 }
 
@@ -170,7 +171,7 @@ static bool read_metarule_alternatives(Check_Reading *r, std::size_t letter, int
     for (;;) {
         if (at_end(r)) {
             report_end_of_text(r, line_message("the rule that begins on line %ld is not ended by a point",
-                                               token(r, letter).span.line));
+                                               span_of(r, letter).line));
             return false;
         }
         std::size_t at = take(r);
@@ -209,7 +210,7 @@ static Section_End read_metarule(Check_Reading *r)
     Mark m = token(r, letter).mark;
     if (m == POINT) {
         store(r, POINT, (long)letter);
-        r->metarules_end_line = token(r, letter).span.line;
+        r->metarules_end_line = span_of(r, letter).line;
         return SECTION_ENDED;
     }
     if (!Is_Metanotion(m)) {
@@ -227,7 +228,7 @@ static Section_End read_metarule(Check_Reading *r)
     for (int colons = 0; colons < 2; colons++) {
         if (at_end(r)) {
             report_end_of_text(r, line_message("the rule that begins on line %ld is not ended by a point",
-                                               token(r, letter).span.line));
+                                               span_of(r, letter).line));
             return TEXT_ENDED;
         }
         std::size_t at = take(r);
@@ -243,7 +244,7 @@ static Section_End read_metarule(Check_Reading *r)
     }
     int record = (int)work->result->metarules.size();
     begin_metarule_record(r, letter, !defined_before);
-    work->result->uses.push_back(Check_Use{m, token(r, letter).span, IN_METARULES, record, true});
+    work->result->uses.push_back(Check_Use{m, span_of(r, letter), IN_METARULES, record, true});
     if (!defined_before) {
         // A primed letter is refused by the program; the check takes it for its letter, so
         // that its uses are not reported as well.
@@ -331,7 +332,7 @@ static void check_use(Check_Reading *r, std::size_t at, Check_Section section, i
 static void begin_hyperrule_record(Check_Reading *r, std::size_t first)
 {
     Check_Hyperrule rule{};
-    rule.span = token(r, first).span;
+    rule.span = span_of(r, first);
     r->work->result->hyperrules.push_back(rule);
     r->work->hyperrule_marks.push_back(Check_Stored_Rule{r->work->marks.size(), 0, (int)r->work->result->hyperrules.size() - 1});
 }
@@ -341,12 +342,12 @@ static void end_hyperrule_record(Check_Reading *r, std::size_t first, std::size_
 {
     Check_Work *work = r->work;
     Check_Hyperrule &rule = work->result->hyperrules.back();
-    rule.span = Span_Over(token(r, first).span, token(r, last).span);
+    rule.span = Span_Over(span_of(r, first), span_of(r, last));
     if (colon == first) {
-        const Check_Span &at = token(r, colon).span;
+        const Check_Span &at = span_of(r, colon);
         rule.lhs_span = Check_Span{at.line, at.column, at.line, at.column, at.offset, at.offset};
     } else {
-        rule.lhs_span = Span_Over(token(r, first).span, token(r, colon - 1).span);
+        rule.lhs_span = Span_Over(span_of(r, first), span_of(r, colon - 1));
         rule.lhs = Text_Between(work, rule.lhs_span.offset, rule.lhs_span.end_offset);
     }
     work->hyperrule_marks.back().past = work->marks.size();
@@ -362,7 +363,7 @@ static void end_hyperrule_record(Check_Reading *r, std::size_t first, std::size_
 static std::size_t line_break_in_notion(const Check_Reading *r, std::size_t notion_first, std::size_t colon)
 {
     for (std::size_t at = colon; at >= notion_first; at--)
-        if (token(r, at - 1).span.end_line < token(r, at).span.line) return at;
+        if (span_of(r, at - 1).end_line < span_of(r, at).line) return at;
     return 0;
 }
 
@@ -379,7 +380,7 @@ static Rule_End read_hyperrule_rhs(Check_Reading *r, std::size_t first, std::siz
     for (;;) {
         if (at_end(r)) {
             report_end_of_text(r, line_message("the rule that begins on line %ld is not ended by a point",
-                                               token(r, first).span.line));
+                                               span_of(r, first).line));
             return RULE_TEXT_ENDED;
         }
         std::size_t at = take(r);
@@ -424,7 +425,7 @@ static void cut_before(Check_Reading *r, std::size_t first, std::size_t colon, s
     // The uses of the marks moved now stand in the new rule.
     int record = (int)work->result->hyperrules.size();
     for (Check_Use &use : work->result->uses)
-        if (use.section == IN_HYPERRULES && use.span.offset >= token(r, split).span.offset) use.rule = record;
+        if (use.section == IN_HYPERRULES && use.span.offset >= span_of(r, split).offset) use.rule = record;
     begin_hyperrule_record(r, split);
     for (std::size_t i = 0; i < lhs.size(); i++) store(r, lhs[i], lhs_tokens[i]);
 }
@@ -466,7 +467,7 @@ static Section_End read_hyperrules(Check_Reading *r)
         if (peek(r).mark == POINT) {
             std::size_t at = take(r);
             store(r, POINT, (long)at);
-            r->hyperrules_end_line = token(r, at).span.line;
+            r->hyperrules_end_line = span_of(r, at).line;
             return SECTION_ENDED;
         }
         int record = (int)work->result->hyperrules.size();
@@ -477,7 +478,7 @@ static Section_End read_hyperrules(Check_Reading *r)
             if (at_end(r)) {
                 for (std::size_t lhs = first; lhs <= at; lhs++) check_use(r, lhs, IN_HYPERRULES, -1);
                 report_end_of_text(r, line_message("the rule that begins on line %ld is not ended by a point",
-                                                   token(r, first).span.line));
+                                                   span_of(r, first).line));
                 return TEXT_ENDED;
             }
             at = take(r);
@@ -565,7 +566,7 @@ static void read_startwords(Check_Reading *r)
     }
     work->startword_marks.past = work->marks.size();
     result->has_startwords = true;
-    result->startwords = Span_Over(token(r, first).span, token(r, work->next_token - 1).span);
+    result->startwords = Span_Over(span_of(r, first), span_of(r, work->next_token - 1));
 }
 
 // The symbol rules as the program takes them out before production: one positive rule

@@ -1,8 +1,9 @@
 // scan.cpp — the check's tokenizer: the grammar's text, held in memory, into marks with
-// their places, by the rules the program's tokenizer follows (store/input.cpp), which
-// reads a stream and stops the run at its end. The leading comment lines are passed over
-// instead of echoed; the tokenizer's reports are kept with the token they come before, so
-// that those behind the startwords' point, which the program never reads, can be left out.
+// the bytes they were written with, by the rules the program's tokenizer follows
+// (store/input.cpp), which reads a stream and stops the run at its end. The leading
+// comment lines are passed over instead of echoed; the tokenizer's reports are kept with
+// the token they come before, so that those behind the startwords' point, which the
+// program never reads, can be left out.
 #include <cstdio>
 
 #include "check/check.h"
@@ -10,131 +11,102 @@
 
 namespace tlg {
 
-// Where the next character is read.
-struct Scan_Cursor {
-    std::size_t offset;
-    long line, column;   // the column of the last character read on this line
-};
-
 constexpr int END_OF_TEXT = -1;
 
-// The next character and its place. A carriage return right before a newline is dropped,
-// as the program drops it.
-static int next_char(const Check_Work *work, Scan_Cursor *at, Check_Span *place)
+// The next character, from at; at moves past it. A carriage return right before a
+// newline is dropped, as the program drops it.
+static int next_char(Check_Work *work, std::size_t *at)
 {
-    place->line = at->line;
-    place->column = at->column + 1;
-    place->offset = at->offset;
-    if (at->offset >= work->length) {
-        place->end_line = place->line, place->end_column = place->column;
-        place->end_offset = place->offset;
-        return END_OF_TEXT;
-    }
-    int ch = (unsigned char)work->text[at->offset++];
-    if (ch == '\r' && at->offset < work->length && work->text[at->offset] == '\n') ch = '\n', at->offset++;
-    at->column++;
-    if (ch == '\n') at->line++, at->column = 0;
-    place->end_line = at->line;
-    place->end_column = at->column + 1;
-    place->end_offset = at->offset;
+    if (*at >= work->length) return END_OF_TEXT;
+    int ch = (unsigned char)work->text[(*at)++];
+    if (ch == '\r' && *at < work->length && work->text[*at] == '\n') ch = '\n', (*at)++;
+    if (ch == '\n') work->line_starts.push_back(*at);
     return ch;
 }
 
-static void lexical_report(Check_Work *work, const Check_Span &span, const std::string &message)
+static void lexical_report(Check_Work *work, std::size_t offset, std::size_t end_offset, const char *message)
 {
-    work->lexical.push_back(Check_Lexical_Report{work->tokens.size(), Check_Report{span, CHECK_ERROR, message}});
+    work->lexical.push_back(Check_Lexical_Report{
+        work->tokens.size(), Check_Report{Span_Of(work, offset, end_offset), CHECK_ERROR, message}});
 }
 
-static void add_token(Check_Work *work, Mark mark, const Check_Span &from, const Check_Span &to)
+static void add_token(Check_Work *work, Mark mark, std::size_t offset, std::size_t end_offset)
 {
-    work->tokens.push_back(Check_Token{mark, Span_Over(from, to)});
+    work->tokens.push_back(Check_Token{mark, (std::uint32_t)offset, (std::uint32_t)end_offset});
 }
 
 // The comment lines at the very top, which the program echoes: up to the first line that
 // does not begin with '#'. False when the text ends among them.
-static bool pass_leading_comments(const Check_Work *work, Scan_Cursor *at)
+static bool pass_leading_comments(Check_Work *work, std::size_t *at)
 {
-    Check_Span place;
-    Scan_Cursor before = *at;
-    int ch = next_char(work, at, &place);
-    while (ch == '#') {
-        do ch = next_char(work, at, &place);
+    while (*at < work->length && work->text[*at] == '#') {
+        int ch;
+        do ch = next_char(work, at);
         while (ch != '\n' && ch != END_OF_TEXT);
         if (ch == END_OF_TEXT) return false;
-        before = *at;
-        ch = next_char(work, at, &place);
     }
-    *at = before;   // the first character after them is read again as the first mark's
-    return true;
+    return *at < work->length;
 }
 
 // A capital letter and the apostrophes right behind it: one metanotion mark.
-static void scan_metanotion(Check_Work *work, Scan_Cursor *at, int letter, const Check_Span &place)
+static void scan_metanotion(Check_Work *work, std::size_t *at, int letter, std::size_t offset)
 {
     int primes = 0;
-    Check_Span last = place, prime;
-    for (;;) {
-        Scan_Cursor before = *at;
-        if (next_char(work, at, &prime) != '\'') {
-            *at = before;
-            break;
-        }
-        primes++, last = prime;
-    }
+    while (*at < work->length && work->text[*at] == '\'') (*at)++, primes++;
     if (primes > MAX_PRIMES) {
         char message[64];
         std::snprintf(message, sizeof message, TOO_MANY_PRIMES_FORMAT, MAX_PRIMES);
-        lexical_report(work, Span_Over(place, last), message);
+        lexical_report(work, offset, *at, message);
         primes = MAX_PRIMES;
     }
-    add_token(work, Metanotion_Mark(letter, primes), place, last);
+    add_token(work, Metanotion_Mark(letter, primes), offset, *at);
 }
 
 void Scan_Text(Check_Work *work)
 {
-    Scan_Cursor at{0, 1, 0};
-    Check_Span place;
+    std::size_t at = 0;
+    work->line_starts.assign(1, 0);
     work->text_complete = pass_leading_comments(work, &at);
-    for (;;) {
-        if (!work->text_complete) break;
-        int ch = next_char(work, &at, &place);
+    while (work->text_complete) {
+        std::size_t first = at;
+        int ch = next_char(work, &at);
         if (ch == END_OF_TEXT) break;
-        Check_Span first = place;
         switch (ch) {
         case ' ': case '\t': case '\n':
             continue;
         case '#':
-            do ch = next_char(work, &at, &place);
+            do ch = next_char(work, &at);
             while (ch != '\n' && ch != END_OF_TEXT);
             continue;
-        case ',': add_token(work, COMMA, first, first); continue;
-        case '.': add_token(work, POINT, first, first); continue;
-        case ':': add_token(work, COLON, first, first); continue;
-        case ';': add_token(work, SEMICOLON, first, first); continue;
+        case ',': add_token(work, COMMA, first, at); continue;
+        case '.': add_token(work, POINT, first, at); continue;
+        case ':': add_token(work, COLON, first, at); continue;
+        case ';': add_token(work, SEMICOLON, first, at); continue;
         case '\\':
-            ch = next_char(work, &at, &place);
+            ch = next_char(work, &at);
             if (ch == END_OF_TEXT) break;
             if (ch > 127)
-                lexical_report(work, Span_Over(first, place), NON_ASCII_MESSAGE);
+                lexical_report(work, first, at, NON_ASCII_MESSAGE);
             else
-                add_token(work, (Mark)ch, first, place);
+                add_token(work, (Mark)ch, first, at);
             continue;
         case '\'':
-            lexical_report(work, first, STRAY_PRIME_MESSAGE);
+            lexical_report(work, first, at, STRAY_PRIME_MESSAGE);
             continue;
         default:
             if (ch < ' ' || ch > 127)
-                lexical_report(work, first, NON_ASCII_MESSAGE);
+                lexical_report(work, first, at, NON_ASCII_MESSAGE);
             else if (ch >= 'A' && ch <= 'Z')
                 scan_metanotion(work, &at, ch, first);
             else
-                add_token(work, (Mark)ch, first, first);
+                add_token(work, (Mark)ch, first, at);
             continue;
         }
         break;
     }
-    // The end of the text: just past its last byte, on the line being read.
-    work->end_of_text = Check_Span{at.line, at.column + 1, at.line, at.column + 1, work->length, work->length};
+    // The rest of the text is taken in too: its lines count, but it holds no mark.
+    while (at < work->length) next_char(work, &at);
+    work->end_of_text = Span_Of(work, work->length, work->length);
 }
 
 }  // namespace tlg

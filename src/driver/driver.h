@@ -33,10 +33,14 @@ int Run_Program(int argc, char **argv);   // the whole run; its exit status
 // line, FILE:LINE:COLUMN: LEVEL: MESSAGE; the exit status, 1 when one is an error.
 int Run_Check(const char *name);
 
-// ---- The language server (module lsp/server) ----------------------------------------
+// ---- The language server (lsp/lsp.h) --------------------------------------------------
+// Declared here, where the run calls them, since the server's own header brings in the
+// JSON library; a build without that library has lsp/absent.cpp instead.
 
 // Serve the language server protocol on standard input and output until the client
 // says exit; the exit status.
 int Run_Language_Server();
+void Reset_Server();     // module server: no document open, nothing asked yet
+void Reset_Protocol();   // module protocol: nothing read ahead
 
 }  // namespace tlg

@@ -88,8 +88,8 @@ struct Long_Option {
 static const Long_Option LONG_OPTIONS[] = {
     {"help", nullptr, print_help, "print this help and exit"},
     {"version", nullptr, print_version, "print the version and exit"},
-    {"check", nullptr, ask_check, "check the grammar and report FILE:LINE:COLUMN: LEVEL: MESSAGE"},
-    {"lsp", nullptr, ask_lsp, "serve the language server protocol on standard input and output"},
+    {"check", nullptr, ask_check, "check the grammar only: FILE:LINE:COLUMN: LEVEL: MESSAGE"},
+    {"lsp", nullptr, ask_lsp, "serve editors as a language server on standard input"},
 };
 
 // The letters, as --help lists them before the long options.

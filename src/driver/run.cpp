@@ -24,6 +24,7 @@ void Reset_Run()
     Reset_Productions(), Reset_Queue(), Reset_Bindings(), Reset_Expansion(), Reset_Matcher();
     Reset_Tabular(), Reset_Top_Down();
     Reset_Stack();
+    Reset_Server(), Reset_Protocol();
 }
 
 // An argument that begins with a dash and has at least one more character is an

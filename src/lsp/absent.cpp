@@ -5,6 +5,9 @@
 
 namespace tlg {
 
+void Reset_Server() {}     // nothing is kept without a server
+void Reset_Protocol() {}
+
 int Run_Language_Server()
 {
     Err_Printf("tlgen: built without the language server (nlohmann's JSON library was not found)\n");

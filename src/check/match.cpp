@@ -375,10 +375,15 @@ static std::string edited_text(const Check_Work *work, const std::vector<long> &
     case EDIT_DROP: pieces[e.at].clear(); break;
     case EDIT_SWAP: std::swap(pieces[e.at], pieces[e.at + 1]); break;
     case EDIT_CHANGE: pieces[e.at] = written(e.mark); break;
-    case EDIT_ADD:
-        if (e.at < pieces.size()) pieces[e.at] = written(e.mark) + pieces[e.at];
-        else pieces.back() += written(e.mark);
+    case EDIT_ADD: {
+        // A mark added behind a metanotion is set apart from it, as the reader sees it.
+        bool apart = e.at > 0 && Is_Metanotion(work->tokens[tokens[e.at - 1]].mark);
+        std::string mark = written(e.mark);
+        if (apart) mark.insert(mark.begin(), ' ');
+        if (e.at < pieces.size()) pieces[e.at] = mark + pieces[e.at];
+        else pieces.back() += mark;
         break;
+    }
     }
     std::string text;
     for (std::size_t i = 0; i < pieces.size(); i++) {

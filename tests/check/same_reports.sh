@@ -1,14 +1,13 @@
 #!/bin/sh
-# same_reports.sh PROGRAM [--exact] GRAMMAR... — every report the program gives on each
+# same_reports.sh PROGRAM MODE GRAMMAR... — every report the program gives on each
 # grammar (under -lN, so that notes come too; a fatal report as an error) is among the
-# reports of --check, as often as the program gives it; on a grammar the program reads
-# without a report, --check reports nothing either. With --exact, --check gives the
-# program's reports and nothing else (the examples are correct grammars).
+# reports of --check, as often as the program gives it. MODE says what more: "quiet", on
+# a grammar the program reads without a report --check reports nothing either; "exact",
+# --check gives the program's reports and nothing else (the examples are correct
+# grammars); "faulty", nothing more (the table of slips, which --check is to find).
 set -u
-program=$1
-shift
-exact=""
-[ "${1:-}" = --exact ] && { exact=yes; shift; }
+program=$1 mode=$2
+shift 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/tlgen-same-reports.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT INT TERM
 failed=0
@@ -27,7 +26,7 @@ for grammar in "$@"; do
         failed=1
         printf '%s: reports of the program that --check does not give:\n%s\n' "$grammar" "$missing"
     fi
-    if [ -n "$extra" ] && { [ -n "$exact" ] || [ ! -s "$work/program" ]; }; then
+    if [ -n "$extra" ] && { [ "$mode" = exact ] || { [ "$mode" = quiet ] && [ ! -s "$work/program" ]; }; }; then
         failed=1
         printf '%s: reports of --check beyond the program'"'"'s:\n%s\n' "$grammar" "$extra"
     fi

@@ -41,6 +41,21 @@ struct Prefix_Node {
     std::vector<std::pair<Mark, int>> children;
 };
 
+// An edit of one plain mark of a notion: what is done, where, and with which mark.
+enum Edit_Kind { EDIT_DROP, EDIT_SWAP, EDIT_CHANGE, EDIT_ADD };
+struct Edit {
+    Edit_Kind kind;
+    std::size_t at;
+    Mark mark;
+};
+
+// What was found for a notion that matches nothing: an edit that lets it match, and the
+// first hyperrule it then matches, or rule -1.
+struct Slip {
+    int rule;
+    Edit edit;
+};
+
 struct Matching {
     Check_Work *work;
     Letter_Strings letters[LETTERS];
@@ -49,6 +64,7 @@ struct Matching {
     std::unordered_map<unsigned long long, int> child;   // (node, mark) to node
     std::unordered_map<std::u16string, std::vector<int>> known;   // matches by marks
     Mark_Set lhs_marks;              // the plain marks of the left-hand sides
+    std::unordered_map<std::u16string, Slip> slips;   // by the marks of a notion
 };
 
 constexpr long PRODUCT_BUDGET = 1 << 20;      // states of one comparison; past it, "may match"
@@ -275,7 +291,7 @@ static Mark_Set first_from(const Matching *m, const Pattern &p, std::size_t i, b
 
 // The left-hand sides the notion may match, in the grammar's order; pinned as for
 // may_match.
-static std::vector<int> matches_of(Matching *m, const Pattern &notion, const std::vector<std::size_t> &pinned = {})
+static std::vector<int> matches_of(const Matching *m, const Pattern &notion, const std::vector<std::size_t> &pinned = {})
 {
     std::vector<int> candidates, found;
     if (notion.unknown) {
@@ -328,14 +344,6 @@ static std::string written(Mark mark)
         return std::string("\\") + c;
     return std::string(1, c);
 }
-
-// An edit of one plain mark of a notion: what is done, where, and with which mark.
-enum Edit_Kind { EDIT_DROP, EDIT_SWAP, EDIT_CHANGE, EDIT_ADD };
-struct Edit {
-    Edit_Kind kind;
-    std::size_t at;
-    Mark mark;
-};
 
 // A slip is in the marks a hyperrule spells out, not in what its metanotions stand for:
 // the marks the edit makes, or the one before a mark dropped, are read against plain
@@ -440,17 +448,17 @@ static bool decided_by_symbol_rules(const Matching *m, const Pattern &notion)
     return false;
 }
 
-static void note_slip(Matching *m, const Check_Notion &notion, const Pattern &p, const std::vector<long> &tokens)
+// The slip of a notion that matches nothing, where it is worth looking for one.
+static Slip slip_of(const Matching *m, const Pattern &p)
 {
+    Slip slip{-1, Edit{}};
     int plain = 0;
     for (Mark mark : p.marks) {
-        if (Is_Metanotion(mark) && !m->letters[Meta_Index(mark)].some) return;
+        if (Is_Metanotion(mark) && !m->letters[Meta_Index(mark)].some) return slip;
         plain += !Is_Metanotion(mark);
     }
-    if (plain < SUGGESTION_PLAIN_MARKS || p.unknown || decided_by_symbol_rules(m, p)) return;
+    if (plain < SUGGESTION_PLAIN_MARKS || p.unknown || decided_by_symbol_rules(m, p)) return slip;
     std::vector<Edit> edits = edits_of(m, p);
-    int best_rule = -1;
-    Edit best{};
     int tried = 0;
     for (const Edit &e : edits) {
         if (++tried > VARIANTS_BUDGET) break;
@@ -458,8 +466,18 @@ static void note_slip(Matching *m, const Check_Notion &notion, const Pattern &p,
         std::vector<std::size_t> pinned = pinned_by(e);
         if (e.kind == EDIT_DROP && (variant.marks.empty() || Is_Metanotion(variant.marks[pinned[0]]))) continue;
         std::vector<int> found = matches_of(m, variant, pinned);
-        if (!found.empty() && (best_rule < 0 || found[0] < best_rule)) best_rule = found[0], best = e;
+        if (!found.empty() && (slip.rule < 0 || found[0] < slip.rule)) slip.rule = found[0], slip.edit = e;
     }
+    return slip;
+}
+
+static void note_slip(Matching *m, const Check_Notion &notion, const Pattern &p, const std::vector<long> &tokens)
+{
+    std::u16string key(p.marks.begin(), p.marks.end());
+    auto known = m->slips.find(key);
+    if (known == m->slips.end()) known = m->slips.emplace(key, slip_of(m, p)).first;
+    int best_rule = known->second.rule;
+    Edit best = known->second.edit;
     if (best_rule < 0) return;
     char line[32];
     std::snprintf(line, sizeof line, "%ld", m->work->result->hyperrules[best_rule].span.line);

@@ -172,6 +172,9 @@ static bool read_metarule_alternatives(Check_Reading *r, std::size_t letter, int
         if (at_end(r)) {
             report_end_of_text(r, line_message("the rule that begins on line %ld is not ended by a point",
                                                span_of(r, letter).line));
+            // Its alternatives so far are a metarule all the same, ended where the text ends.
+            if (stored) store(r, POINT, -1);
+            end_metarule_record(r, letter, r->work->next_token - 1);
             return false;
         }
         std::size_t at = take(r);
@@ -253,9 +256,9 @@ static Section_End read_metarule(Check_Reading *r)
         store(r, Bare_Metanotion(m), (long)letter);
         store(r, COLON, -1), store(r, COLON, -1);
     }
-    if (!read_metarule_alternatives(r, letter, record, !defined_before)) return TEXT_ENDED;
+    bool ended = !read_metarule_alternatives(r, letter, record, !defined_before);
     if (!defined_before) work->metarule_marks.back().past = work->marks.size();
-    return SECTION_ENDED;
+    return ended ? TEXT_ENDED : SECTION_ENDED;
 }
 
 // The reports over all metanotions once the metarules are read, at the places at fault,

@@ -4,7 +4,7 @@
 
 # The long options. Those that take a value are listed again in _tlgen_values, which
 # says what their value may be.
-_tlgen_long_options='--help --version --'
+_tlgen_long_options='--help --version --check --lsp --'
 
 # _tlgen_values OPTION: whether OPTION takes its value from the next word (status 0) and,
 # where its values are few, which (in COMPREPLY, for the word CUR).

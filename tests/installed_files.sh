@@ -12,6 +12,7 @@ share/vim/vimfiles/syntax/tlg.vim
 share/vim/vimfiles/ftdetect/tlg.vim
 share/vim/vimfiles/ftplugin/tlg.vim
 share/tlgen/vscode/package.json
+share/tlgen/vscode/extension.js
 share/tlgen/vscode/language-configuration.json
 share/tlgen/vscode/syntaxes/tlg.tmLanguage.json
 END

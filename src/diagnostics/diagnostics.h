@@ -11,7 +11,10 @@ namespace tlg {
 // ---- Reports (module report) --------------------------------------------------------
 
 constexpr unsigned NOTE = 0, WARNING = 1, ERROR = 2, FATAL = 3;
+// The names of the levels, beside their numbers.
+constexpr const char *LEVEL_NAMES[] = {"note", "warning", "error", "fatal"};
 constexpr int REPORT_MESSAGE_SIZE = 256;
+constexpr char METANOTION_MESSAGE_FORMAT[] = "metanotion %s %s";   // the mark, a phrase
 
 extern char Report_Message[REPORT_MESSAGE_SIZE];  // where callers compose a message
 

@@ -12,19 +12,17 @@ char Report_Message[REPORT_MESSAGE_SIZE];
 
 void Reset_Reports() { Report_Message[0] = '\0'; }
 
-static const char *const level_name[] = {"note", "warning", "error", "fatal"};
-
 void Report(const char *message, unsigned level)
 {
     if ((unsigned)Report_Level > level) return;
     Out_Printf("%s:%ld: %s (%s)\n", Input_Name, Line_Count, message,
-               level <= FATAL ? level_name[level] : "unknown level");
+               level <= FATAL ? LEVEL_NAMES[level] : "unknown level");
     if (level == FATAL) Exit_Run(1);
 }
 
 void Compose_Metanotion_Message(Mark m, const char *phrase)
 {
-    std::snprintf(Report_Message, sizeof Report_Message, "metanotion %s %s",
+    std::snprintf(Report_Message, sizeof Report_Message, METANOTION_MESSAGE_FORMAT,
                   temp_Mark_To_String(m), phrase);
 }
 

@@ -21,12 +21,15 @@ namespace tlg {
 int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
 int Report_Level = WARNING;
 bool Options_Ended;
+bool Level_Chosen;
+int Check_Flag, Lsp_Flag;
 
 void Reset_Options()
 {
     G_Flag = I_Flag = M_Flag = P_Flag = S_Flag = T_Flag = s_Flag = o_Flag = 0;
     Report_Level = WARNING;
-    Options_Ended = false;
+    Options_Ended = Level_Chosen = false;
+    Check_Flag = Lsp_Flag = 0;
 }
 
 static const char USAGE_OPTIONS[] = "-d[GIMPSTs] -l[WE] -o";
@@ -63,12 +66,15 @@ static void set_report_level(char letter)
     case 'E': Report_Level = ERROR; break;
     default: Usage();
     }
+    Level_Chosen = true;
 }
 
 // ---- The long options ----------------------------------------------------------------
 
 static void print_help(const char *);
 static void print_version(const char *);
+static void ask_check(const char *) { Check_Flag = 1; }
+static void ask_lsp(const char *) { Lsp_Flag = 1; }
 
 // A long option: its name after the two dashes; the name of its value in the help, or
 // null when it takes none; what it does; and the line of help beside it.
@@ -82,6 +88,8 @@ struct Long_Option {
 static const Long_Option LONG_OPTIONS[] = {
     {"help", nullptr, print_help, "print this help and exit"},
     {"version", nullptr, print_version, "print the version and exit"},
+    {"check", nullptr, ask_check, "check the grammar only: FILE:LINE:COLUMN: LEVEL: MESSAGE"},
+    {"lsp", nullptr, ask_lsp, "serve editors as a language server on standard input"},
 };
 
 // The letters, as --help lists them before the long options.

@@ -24,6 +24,7 @@ void Reset_Run()
     Reset_Productions(), Reset_Queue(), Reset_Bindings(), Reset_Expansion(), Reset_Matcher();
     Reset_Tabular(), Reset_Top_Down();
     Reset_Stack();
+    Reset_Server(), Reset_Protocol();
 }
 
 // An argument that begins with a dash and has at least one more character is an
@@ -49,6 +50,10 @@ int Run_Program(int argc, char **argv)
         Err_Printf("Only one input file allowed\n");
         Exit_Run(1);
     }
+    if (Check_Flag && Lsp_Flag) Usage();
+    if (Lsp_Flag && argc == 1) Usage();
+    if (Check_Flag) Exit_Run(Run_Check(argc == 1 ? argv[0] : nullptr));
+    if (Lsp_Flag) Exit_Run(Run_Language_Server());
     Init_Clock();
     Init_Store();
     Init_Input(argc == 1 ? argv[0] : nullptr);

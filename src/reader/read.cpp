@@ -49,11 +49,11 @@ static void read_metarule_alternatives()
         Mark m = Input_Mark();
         if (m == POINT) return;
         if (m == COMMA)
-            report_counted("Comma in meta_RHS", ERROR);
+            report_counted(COMMA_IN_META_MESSAGE, ERROR);
         else if (m == COLON)
-            report_counted("Colon in meta_RHS", ERROR);
+            report_counted(COLON_IN_META_MESSAGE, ERROR);
         else if (Is_Metanotion(m)) {
-            if (Primes_Of(m) != 0) report_counted("Primes in metarule", ERROR);
+            if (Primes_Of(m) != 0) report_counted(PRIMES_IN_META_MESSAGE, ERROR);
             _metastat[Meta_Index(m)] |= USED;
         }
     }
@@ -66,13 +66,13 @@ static bool read_metarule()
     Mark *start = _store_ff;
     Mark m = Input_Mark();
     if (m == POINT) return false;
-    if (!Is_Metanotion(m)) report_metanotion(m, "is not a legal metanotion", FATAL);
+    if (!Is_Metanotion(m)) report_metanotion(m, NOT_LEGAL_PHRASE, FATAL);
     int index = Meta_Index(m);
-    if (Has_Property(index, DEFINED)) report_metanotion(m, "defined before", ERROR);
-    if (Primes_Of(m) != 0) report_counted("Prime in metarule definition", ERROR);
+    if (Has_Property(index, DEFINED)) report_metanotion(m, DEFINED_BEFORE_PHRASE, ERROR);
+    if (Primes_Of(m) != 0) report_counted(PRIME_IN_DEFINITION_MESSAGE, ERROR);
     for (int colons = 0; colons < 2; colons++) {
         if (Input_Mark() != COLON) {
-            report_counted("Colon(s) missing", ERROR);
+            report_counted(COLONS_MISSING_MESSAGE, ERROR);
             Exit_Run(1);
         }
     }
@@ -97,9 +97,9 @@ static void report_letters(unsigned char present, unsigned char absent, const ch
 static void analyse_metarules()
 {
     if (G_Flag) Dump_Area("Metarules", _store_begin);
-    report_letters(USED, DEFINED, "used but not defined", ERROR);
+    report_letters(USED, DEFINED, USED_NOT_DEFINED_PHRASE, ERROR);
     Compute_Property(FINITE);
-    report_letters(DEFINED, FINITE, "has no finite production", ERROR);
+    report_letters(DEFINED, FINITE, NO_FINITE_PHRASE, ERROR);
     Compute_Property(NULLABLE);
     Compute_Property(NON_LEFT_RECURSIVE);
     Compute_Property(CONTAMINATED);
@@ -107,7 +107,7 @@ static void analyse_metarules()
     if (Report_Level == NOTE)
         for (int index = 0; index < LETTERS; index++)
             if (Has_Property(index, DEFINED) && Has_Property(index, CONTAMINATED)) {
-                Compose_Metanotion_Message(letter_mark(index), "involves left-recursion");
+                Compose_Metanotion_Message(letter_mark(index), LEFT_RECURSION_PHRASE);
                 Report(Report_Message, NOTE);
             }
     if (s_Flag) Print_Metastats();
@@ -121,7 +121,7 @@ static void check_use(Mark m)
     if (!Is_Metanotion(m)) return;
     int index = Meta_Index(m);
     _metastat[index] |= USED;
-    if (!Has_Property(index, DEFINED)) report_metanotion(m, "not defined", ERROR);
+    if (!Has_Property(index, DEFINED)) report_metanotion(m, NOT_DEFINED_PHRASE, ERROR);
 }
 
 // A right-hand side, or the startwords, up to the point: notions separated by commas,
@@ -131,7 +131,7 @@ static void get_hyper_RHS()
     for (;;) {
         Mark m = Input_Mark();
         if (m == POINT) break;
-        if (m == COLON) Report("Illegal separator", FATAL);
+        if (m == COLON) Report(ILLEGAL_SEPARATOR_MESSAGE, FATAL);
         check_use(m);
     }
     stop_if_errors();
@@ -148,7 +148,7 @@ static bool read_hyperrule()
         check_use(m);
         m = Input_Mark();
     }
-    if (m != COLON) Report("Missing colon", FATAL);
+    if (m != COLON) Report(MISSING_COLON_MESSAGE, FATAL);
     get_hyper_RHS();
     return true;
 }
@@ -179,7 +179,7 @@ void Read_Start_Production(int *number)
     if ((unsigned)Report_Level <= WARNING)
         for (int index = 0; index < LETTERS; index++)
             if (Has_Property(index, DEFINED) && !Has_Property(index, USED))
-                report_metanotion(letter_mark(index), "defined but never used", WARNING);
+                report_metanotion(letter_mark(index), NEVER_USED_PHRASE, WARNING);
 }
 
 }  // namespace tlg

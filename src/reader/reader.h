@@ -39,8 +39,39 @@ inline Mark *Next_Meta_Alternative(Mark *alt)
 inline bool Has_Property(int index, unsigned char bit) { return (_metastat[index] & bit) != 0; }
 inline bool Has_Property(Mark m, unsigned char bit) { return Has_Property(Meta_Index(m), bit); }
 
-void Compute_Property(unsigned char bit);
+void Compute_Property(unsigned char bit);   // over _metarule and _metastat
 void Print_Metastats();
+
+// ---- The properties over any table of metarules (module properties) -----------------
+// A table laid out as the reader's: each DEFINED letter's entry points at its metarule's
+// metanotion mark, two colons, alternatives separated by semicolons, and a point. The
+// check of a grammar being written (check/) computes them over tables of its own.
+
+void Compute_Property_In(Mark *const metarule[LETTERS], unsigned char stat[LETTERS],
+                         unsigned char bit);
+
+// ---- The reader's messages ------------------------------------------------------------
+// The phrases behind "metanotion %s" and the plain messages of the reader, in one place
+// because the check of a grammar (check/) gives the same reports at their places.
+
+constexpr char NOT_LEGAL_PHRASE[] = "is not a legal metanotion";
+constexpr char DEFINED_BEFORE_PHRASE[] = "defined before";
+constexpr char USED_NOT_DEFINED_PHRASE[] = "used but not defined";
+constexpr char NO_FINITE_PHRASE[] = "has no finite production";
+constexpr char LEFT_RECURSION_PHRASE[] = "involves left-recursion";
+constexpr char NOT_DEFINED_PHRASE[] = "not defined";
+constexpr char NEVER_USED_PHRASE[] = "defined but never used";
+constexpr char PRIME_IN_DEFINITION_MESSAGE[] = "Prime in metarule definition";
+constexpr char COLONS_MISSING_MESSAGE[] = "Colon(s) missing";
+constexpr char COMMA_IN_META_MESSAGE[] = "Comma in meta_RHS";
+constexpr char COLON_IN_META_MESSAGE[] = "Colon in meta_RHS";
+constexpr char PRIMES_IN_META_MESSAGE[] = "Primes in metarule";
+constexpr char MISSING_COLON_MESSAGE[] = "Missing colon";
+constexpr char ILLEGAL_SEPARATOR_MESSAGE[] = "Illegal separator";
+constexpr char SYMBOL_RULES_TOO_LONG_MESSAGE[] = "symbol rule(s) too long";
+constexpr char SECOND_POSITIVE_MESSAGE[] = "more than 1 positive symbol rule";
+constexpr int POSITIVE_ROOM = 200;    // marks of the positive left-hand side and its colon
+constexpr int NEGATIVE_ROOM = 1000;   // marks of all negative left-hand sides and their colons
 
 // ---- Reading the grammar (module read) ----------------------------------------------
 

@@ -11,9 +11,6 @@
 
 namespace tlg {
 
-constexpr int POSITIVE_ROOM = 200;    // marks of the positive left-hand side and its colon
-constexpr int NEGATIVE_ROOM = 1000;   // marks of all negative left-hand sides and their colons
-
 // Left-hand sides each ended by a colon, the list ended by a 0 mark.
 static Mark positive_symbol_rule[POSITIVE_ROOM + 1];
 static Mark negative_symbol_rule[NEGATIVE_ROOM + 1];
@@ -38,7 +35,7 @@ static bool is_symbol_rule(const Mark *rule, const Mark *end)
 
 static void append_entry(Mark *list, int at, const Mark *lhs, int length, int room)
 {
-    if (at + length + 1 > room) Report("symbol rule(s) too long", FATAL);
+    if (at + length + 1 > room) Report(SYMBOL_RULES_TOO_LONG_MESSAGE, FATAL);
     std::memcpy(list + at, lhs, (std::size_t)length * sizeof(Mark));
     list[at + length] = COLON;
     list[at + length + 1] = END_MARK;
@@ -49,7 +46,7 @@ static void take_symbol_rule(const Mark *rule, const Mark *end)
     int length = (int)(end - 3 - rule);
     if (end[-2] == '+') {
         if (positive_symbol_rule[0] != END_MARK)
-            Out_Str("more than 1 positive symbol rule\n");
+            Out_Printf("%s\n", SECOND_POSITIVE_MESSAGE);
         else
             append_entry(positive_symbol_rule, 0, rule, length, POSITIVE_ROOM);
     } else {

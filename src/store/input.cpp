@@ -51,7 +51,7 @@ static inline int input_char()
     }
     int ch = raw_byte();
     if (I_Flag) Out_Printf("input_char: ch = %c (= %3o)\n", ch & 0x7f, (unsigned)ch);
-    if (ch == EOF) Report("Premature EOF", FATAL);
+    if (ch == EOF) Report(PREMATURE_EOF_MESSAGE, FATAL);
     char_line = Line_Count, char_column = ++column_count;
     if (ch == '\n') Line_Count++, column_count = 0;
     return ch;
@@ -118,7 +118,7 @@ static Mark read_metanotion(int letter)
     while ((ch = input_char()) == '\'') primes++;
     push_back(ch);
     if (primes > MAX_PRIMES) {
-        std::snprintf(Report_Message, sizeof Report_Message, "More than %d primes", MAX_PRIMES);
+        std::snprintf(Report_Message, sizeof Report_Message, TOO_MANY_PRIMES_FORMAT, MAX_PRIMES);
         Report(Report_Message, ERROR);
         primes = MAX_PRIMES;
     }
@@ -146,17 +146,17 @@ Mark Input_Mark()
             // A byte above 127 would become a mark with bit 7 set: a metanotion whose
             // index runs past the metanotion tables. It is refused like an unescaped one.
             if (ch > 127) {
-                Report("Non-ASCII 96 char", ERROR);
+                Report(NON_ASCII_MESSAGE, ERROR);
                 continue;
             }
             mark = (Mark)ch;
             break;
         case '\'':
-            Report("Prime not appended to metanotion", ERROR);
+            Report(STRAY_PRIME_MESSAGE, ERROR);
             continue;
         default:
             if (!is_plain_char(ch)) {
-                Report("Non-ASCII 96 char", ERROR);
+                Report(NON_ASCII_MESSAGE, ERROR);
                 continue;
             }
             mark = is_capital(ch) ? read_metanotion(ch) : (Mark)ch;

@@ -48,6 +48,13 @@ void Reset_Input();        // the input closed, nothing read ahead
 void Init_Input(const char *name);
 Mark Input_Mark();   // the next mark of the grammar, appended to the store
 
+// The tokenizer's messages; the check of a grammar (check/) reads the text by the same
+// rules with a tokenizer of its own and gives the same reports.
+constexpr char PREMATURE_EOF_MESSAGE[] = "Premature EOF";
+constexpr char STRAY_PRIME_MESSAGE[] = "Prime not appended to metanotion";
+constexpr char NON_ASCII_MESSAGE[] = "Non-ASCII 96 char";
+constexpr char TOO_MANY_PRIMES_FORMAT[] = "More than %d primes";   // with MAX_PRIMES
+
 // ---- Where the grammar's marks stood (module places) ---------------------------------
 // Kept only while Keep_Mark_Places is set before the grammar is read.
 

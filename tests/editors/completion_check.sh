@@ -14,9 +14,13 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--- --help --version -d -lE -lN -lW -o|tlgen -
--- --help --version|tlgen --
+-- --check --help --lsp --version -d -lE -lN -lW -o|tlgen -
+-- --check --help --lsp --version|tlgen --
 --help|tlgen --h
+--check|tlgen --c
+--lsp|tlgen --l
+first.tlg grammars two words.tlg|tlgen --check _
+|tlgen --check first.tlg _
 first.tlg grammars two words.tlg|tlgen -- _
 |tlgen -- first.tlg _
 |tlgen --help first.tlg _

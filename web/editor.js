@@ -6,7 +6,7 @@ import {
   Decoration, EditorView, GutterMarker, drawSelection, gutterLineClass, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
-import {defaultKeymap, history, historyKeymap} from '@codemirror/commands';
+import {defaultKeymap, history, historyKeymap, undo as undoEdit} from '@codemirror/commands';
 import {highlightSelectionMatches, searchKeymap} from '@codemirror/search';
 import {syntaxHighlighting} from '@codemirror/language';
 import {tagHighlighter} from '@lezer/highlight';
@@ -93,6 +93,10 @@ export function text(editor) {
 export function replaceText(editor, text) {
   const doc = editor.view.state.doc;
   editor.view.dispatch({changes: {from: 0, to: doc.length, insert: text}});
+}
+
+export function undo(editor) {
+  undoEdit(editor.view);
 }
 
 export function cursorLine(editor) {

@@ -211,8 +211,8 @@ async function openShared() {
   openExample();
 }
 
-// A link of the tutorial: #example=NAME, with &args=OPTIONS and &compare=OPTIONS, and
-// &run to run it at once. An example with edits of the user's is shown with them, and
+// A link of the tutorial: #example=NAME, with &args=OPTIONS, &compare=OPTIONS and
+// &limit=N (stop after N productions), and &run to run it at once. An example with edits of the user's is shown with them, and
 // not run: the message offers the original (Revert, which Ctrl+Z undoes).
 function openExample() {
   const asked = new URLSearchParams(location.hash.slice(1));
@@ -228,6 +228,8 @@ function openExample() {
   setArgsText(asked.get('args') || '');
   documents.saveArgs(argsText());
   setCompare(asked.get('compare'));
+  limitField.value = asked.get('limit') || '';
+  toolsChanged();
   if (documents.edited(key)) {
     showMessage(`This is your edited copy of ${name}; the tutorial shows the original.`,
                 [{label: 'Revert to the original', act: revert}]);
@@ -363,7 +365,7 @@ function stop() {
 // On a phone the output stands below the grammar: Run brings it into sight.
 function bringOutputIntoView() {
   const box = $('output-side').getBoundingClientRect();
-  if (box.top > innerHeight * 0.5 || box.bottom < 0) $('run-bar').scrollIntoView({block: 'start', behavior: 'smooth'});
+  if (box.top > innerHeight * 0.5 || box.bottom < 0) $('run-bar').scrollIntoView({block: 'start'});
 }
 
 runButton.addEventListener('click', run);

@@ -395,6 +395,9 @@ def check_tutorial(driver, url, tlgen, examples):
     example in the playground and runs it, with the options, the limit and the comparison
     the link names: the output is the native program's. The README is the reference."""
     driver.get(url)
+    # The runs before left edits in the examples, which a link shows instead of running.
+    driver.execute_script('localStorage.clear()')
+    driver.get(url)
     driver.find_element(By.CSS_SELECTOR, 'header a[href="tutorial.html"]').click()
     links = driver.execute_script("return [...document.querySelectorAll('main a.example')].map((a) => a.getAttribute('href'))")
     named = sorted({re.search(r'example=([^&]+)', link).group(1) for link in links})

@@ -17,8 +17,8 @@ const SUBSTITUTION = 'Copy and substitute metabindings from ';
 
 const SLICE_CHARS = 1 << 18;   // what one task takes of the output at most
 const OVERSCAN_ROWS = 20;      // lines drawn above and below the ones in sight
-const LONG_ROW = 4096;         // longer lines are drawn only around the columns in sight
-const ROW_MARGIN = 1024;       // columns drawn left and right of those in sight
+const LONG_ROW = 1024;         // longer lines are drawn only around the columns in sight
+const ROW_MARGIN = 256;        // columns drawn left and right of those in sight
 const MAX_WIDTH_PX = 1 << 24;  // the widest the drawn lines may make the view
 const SORT_EVERY_MS = 500;     // a sorted view is sorted again at most this often in a run
 const STDOUT = 1, STDERR = 2, NOTICE = 3;
@@ -115,7 +115,9 @@ export function createOutput(element, onChange = () => {}) {
   let finished, settledWaiters, taking, frameAsked, drawnRows, widest;
   let tools = {productions: false, sorted: false, unique: false, filter: ''};
   let substitutionsTraced = false;
-  let view = null;   // the rows shown through the tools: [{part, row, text}], or null
+  let taken = [];    // the lines the tools let through, in the order of the output
+  let seenTexts = new Set();
+  let view = null;   // what is shown through the tools: taken, or taken sorted; or null
   let viewTaken = {kept: 0, tail: 0};
   let sortedAt = 0;
 
@@ -236,7 +238,9 @@ export function createOutput(element, onChange = () => {}) {
   }
 
   function resetView() {
-    view = toolsOn() ? [] : null;
+    taken = [];
+    seenTexts = new Set();
+    view = toolsOn() ? taken : null;
     viewTaken = {kept: 0, tail: 0};
     sortedAt = 0;
   }
@@ -263,31 +267,33 @@ export function createOutput(element, onChange = () => {}) {
     return text;
   }
 
-  // The view grows with the complete lines taken since it was last brought up to date;
-  // a sorted one is sorted anew, at most every SORT_EVERY_MS while the run goes on.
+  // The view grows with the complete lines taken since it was last brought up to date,
+  // each line once if asked (the lines seen are remembered, so that a growing view costs
+  // only its new lines); a sorted one is sorted anew, at most every SORT_EVERY_MS while
+  // the run goes on, from all the lines it holds.
   function updateView(now) {
     if (view === null) return;
     const grown = viewTaken.kept < kept.texts.length || viewTaken.tail < tail.texts.length;
     if (!grown && !now) return;
     if (tools.sorted && !now && performance.now() - sortedAt < SORT_EVERY_MS) return;
-    const before = view.length;
+    const before = taken.length;
     for (const [part, lines] of [['kept', kept], ['tail', tail]]) {
       for (let row = viewTaken[part]; row < lines.texts.length; row++) {
         const text = throughTools(part, row);
-        if (text !== null) view.push({part, row, text});
+        if (text === null || (tools.unique && seenTexts.has(text))) continue;
+        if (tools.unique) seenTexts.add(text);
+        taken.push({part, row, text});
       }
       viewTaken[part] = lines.texts.length;
     }
-    if (tools.sorted && (view.length !== before || now)) {
-      view.sort((a, b) => (a.text < b.text ? -1 : a.text > b.text ? 1 : 0));
+    if (taken.length === before && !now) return;
+    if (tools.sorted) {
+      view = taken.slice().sort((a, b) => (a.text < b.text ? -1 : a.text > b.text ? 1 : 0));
       sortedAt = performance.now();
+      // Sorted anew, the same index may show another line.
+      drawnRows.forEach(({element: row}) => row.remove());
+      drawnRows = new Map();
     }
-    if (tools.unique) {
-      const seen = new Set();
-      view = view.filter((entry) => !seen.has(entry.text) && seen.add(entry.text));
-    }
-    if (view.length !== before || tools.sorted) drawnRows.forEach(({element: row}) => row.remove());
-    if (view.length !== before || tools.sorted) drawnRows = new Map();
   }
 
   // What is shown, line by line: the kept lines, the notice, the tail; or the view.

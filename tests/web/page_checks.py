@@ -579,6 +579,12 @@ def check_tools(driver, url, tlgen, examples):
             fail('the output tool %r' % tools, '%r, not %r' % (got, lines_wanted))
     if mask(playground.kept_text(driver)) != mask(wanted):
         fail('the tools leave the kept output as it is')
+    # The tools are kept over a reload.
+    driver.get(url)
+    kept = driver.execute_script("return [document.getElementById('tool-productions').checked,"
+                                 " document.getElementById('tool-filter').value]")
+    if kept != [True, 'ii']:
+        fail('the tools are kept over a reload', repr(kept))
     set_tools(driver)
     # Stop after N productions: the run ends behind the Nth production line.
     with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
@@ -645,6 +651,13 @@ def check_compare(driver, url, tlgen):
                                   " document.getElementById('only-b-head').textContent]")
     if shown != ['only with no options: %d' % len(wanted['first']), 'only with -o: %d' % len(wanted['second'])]:
         fail('compare: the lists say how many only one side has', repr(shown))
+    driver.find_element(By.ID, 'compare').click()
+    # A shared address may hold the options compared with.
+    opened(driver, url + fragment({'grammar': grammar, 'args': '', 'compare': '-o -lE'}))
+    shared = driver.execute_script("return [document.getElementById('compare').checked,"
+                                   " document.getElementById('compare-args').value]")
+    if shared != [True, '-o -lE']:
+        fail('a shared address holds the options compared with', repr(shared))
     driver.find_element(By.ID, 'compare').click()
 
 

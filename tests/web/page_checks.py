@@ -508,6 +508,14 @@ def check_room(url):
             "return scroller.clientHeight / document.querySelector('#grammar .cm-line').getBoundingClientRect().height")
         if lines < 30:
             fail('at 1280x800 the editor shows at least 30 lines', '%.1f lines' % lines)
+        # A run's state, however large its count, leaves the layout as it was.
+        boxes = ("return ['run-bar', 'grammar', 'output'].map((id) => {"
+                 " const box = document.getElementById(id).getBoundingClientRect(); return [box.top, box.height]; })")
+        before = desk.execute_script(boxes)
+        with open(os.path.join(os.path.dirname(GRAMMARS), '..', '..', 'bench', 'output-heavy.tlg'), encoding='latin-1') as file:
+            playground.run_grammar(desk, file.read(), '')
+        if desk.execute_script(boxes) != before:
+            fail("a run's state leaves the layout as it was", '%r, then %r' % (before, desk.execute_script(boxes)))
         width = lambda: desk.execute_script("return document.getElementById('grammar').getBoundingClientRect().width")
         before = width()
         handle = desk.find_element(By.ID, 'split')

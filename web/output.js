@@ -342,6 +342,8 @@ export function createOutput(element, onChange = () => {}) {
 
   // ---- Drawing ----------------------------------------------------------------------
 
+  // The height of a line and the width of a character, measured once the view is shown
+  // (a hidden one measures nothing).
   let rowHeight = 0, charWidth = 0;
 
   function measure() {
@@ -352,8 +354,8 @@ export function createOutput(element, onChange = () => {}) {
     drawn.appendChild(probe);
     const box = probe.getBoundingClientRect();
     probe.remove();
-    rowHeight = box.height || 18;
-    charWidth = box.width / 64 || 8;
+    rowHeight = box.height;
+    charWidth = box.width / 64;
   }
 
   function askFrame() {
@@ -401,6 +403,7 @@ export function createOutput(element, onChange = () => {}) {
 
   function draw() {
     frameAsked = false;
+    if (element.offsetParent === null) return;
     if (!rowHeight) measure();
     updateView(false);
     const stick = element.scrollTop + element.clientHeight >= element.scrollHeight - 4;

@@ -404,7 +404,6 @@ function showPanes() {
   $('args-a').textContent = words().join(' ') || '(no options)';
   $('args-b').textContent = words(compareArgs.value).join(' ') || '(no options)';
   $('difference').hidden = true;
-  document.body.classList.toggle('comparing', comparing);
 }
 
 // The productions only one of the two runs printed (of what each kept), as sets.

@@ -494,6 +494,11 @@ def check_two_tabs(driver, url):
     driver.execute_script('window.playground.setGrammar(arguments[0])', '')
 
 
+# The controls that Tab must reach (those enabled before any run).
+KEYBOARD_REACHED = ('help', 'examples', 'share', 'args', 'run', 'split', 'tool-productions', 'tool-sorted',
+                    'tool-unique', 'tool-filter', 'tool-limit', 'copy', 'compare', 'compare-args', 'output')
+
+
 def check_room(url):
     """At 1280x800 the editor shows at least 30 lines; the handle between the two sides
     moves with the keys and is kept over a reload; the help folds away and stays as it was
@@ -526,6 +531,16 @@ def check_room(url):
         desk.get(url)
         if not wider > before + 50 or abs(width() - wider) > 2:
             fail('the handle resizes the sides and is kept', '%.0f, %.0f, then %.0f' % (before, wider, width()))
+        # Every control of the page is reached with Tab.
+        reached = set()
+        desk.execute_script('document.activeElement.blur()')
+        for _ in range(80):
+            ActionChains(desk).send_keys(Keys.TAB).perform()
+            reached.add(desk.execute_script(
+                "const e = document.activeElement; return e.id || (e.tagName === 'SUMMARY' ? 'help' : e.tagName)"))
+        missing = set(KEYBOARD_REACHED) - reached
+        if missing:
+            fail('every control is reached with Tab', 'not reached: %r' % sorted(missing))
         help_open = lambda: desk.execute_script("return document.getElementById('help').open")
         if help_open():
             fail('the help is folded away at first')

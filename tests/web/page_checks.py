@@ -367,7 +367,7 @@ LEAST_TAP_PX = 40
 
 def check_phone(url):
     """On a phone every control is a tap target of a finger's size, and Run brings the
-    output into sight."""
+    output into sight, with Stop."""
     phone = playground.start_phone()
     try:
         phone.get(url)
@@ -383,9 +383,9 @@ def check_phone(url):
         playground.wait_for_output(phone, 60)
         at = phone.execute_script(
             "const box = (id) => document.getElementById(id).getBoundingClientRect();"
-            "return {output: box('output').top, screen: innerHeight}")
-        if not 0 <= at['output'] < at['screen'] * 0.5:
-            fail('on a phone Run brings the output into sight', repr(at))
+            "return {output: box('output').top, stop: box('stop').top, screen: innerHeight}")
+        if not (0 <= at['output'] < at['screen'] * 0.5 and 0 <= at['stop'] < at['output']):
+            fail('on a phone Run brings the output into sight, Stop above it', repr(at))
     finally:
         playground.quit_browser(phone)
 
@@ -545,6 +545,7 @@ def check_room(url):
         if help_open():
             fail('the help is folded away at first')
         desk.find_element(By.CSS_SELECTOR, '#help summary').click()
+        time.sleep(0.3)   # the details' toggle event comes in a task of its own
         desk.get(url)
         if not help_open():
             fail('the help stays unfolded over a reload')

@@ -232,6 +232,42 @@ def check_responsive(driver, examples):
                      'latency %r ms' % seen['stopLatency'])
 
 
+def check_long_lines(driver, examples):
+    """A line far wider than the view is drawn around the columns in sight: scrolled to the
+    right, the last line shows there exactly the characters of the output it stands for."""
+    with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
+        grammar = file.read()
+    driver.execute_script("const field = document.getElementById('tool-limit'); field.value = '3000';"
+                          "field.dispatchEvent(new Event('input'))")
+    playground.run_grammar(driver, grammar, '')
+    driver.execute_script("const field = document.getElementById('tool-limit'); field.value = '';"
+                          "field.dispatchEvent(new Event('input'))")
+    last = [line for line in playground.output_text(driver).split('\n') if ' sec: ' in line][-1]
+    drawn = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const view = document.getElementById('output');
+        view.scrollTop = view.scrollHeight;
+        view.scrollLeft = view.scrollWidth;
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const probe = document.createElement('span');
+          probe.textContent = '0'.repeat(64);
+          view.querySelector('.rows').appendChild(probe);
+          const width = probe.getBoundingClientRect().width / 64;
+          probe.remove();
+          const rows = [...view.querySelectorAll('.rows .row')].filter((row) => row.textContent.includes(' sec: ') ||
+                                                                           row.textContent.startsWith('i'));
+          const row = rows.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top)).pop();
+          done({from: Math.round((parseFloat(row.style.paddingLeft) || 0) / width), text: row.textContent,
+                left: view.scrollLeft / width, columns: view.clientWidth / width});
+        }));""")
+    start, text = drawn['from'], drawn['text']
+    if not (len(last) > 3000 and start > 0 and last[start:start + len(text)] == text and
+            start <= drawn['left'] and drawn['left'] + drawn['columns'] <= start + len(text) + 1):
+        fail('a long line is drawn around the columns in sight',
+             'line of %d, drawn from %d: %d characters, columns %.0f to %.0f' %
+             (len(last), start, len(text), drawn['left'], drawn['left'] + drawn['columns']))
+
+
 def check_endless(driver, examples, tlgen, folder):
     with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
         playground.start_run(driver, file.read(), '')
@@ -324,6 +360,7 @@ def main():
         check_many_lines(driver, tlgen, bench)
         check_controls(driver, examples, url)
         check_responsive(driver, examples)
+        check_long_lines(driver, examples)
         check_endless(driver, examples, tlgen, folder)
         page_checks.check_all(driver, url, tlgen, examples)
     finally:

@@ -428,6 +428,18 @@ def check_tutorial(driver, url, tlgen, examples):
         if asked.get('limit'):
             driver.execute_script("const field = document.getElementById('tool-limit'); field.value = '';"
                                   "field.dispatchEvent(new Event('input'))")
+    # An example with the user's edits is shown with them, not run, and the original is
+    # offered.
+    pick(driver, 'example:first.tlg')
+    driver.execute_script('window.playground.setGrammar(arguments[0])', '# my edits\n')
+    status_before = playground.status_text(driver)
+    opened(driver, base + links[0])
+    time.sleep(0.5)
+    if playground.grammar_text(driver) != '# my edits\n' or playground.status_text(driver) != '' or \
+            'Revert to the original' not in message_buttons(driver):
+        fail("a tutorial link to an edited example keeps the edits and offers the original",
+             '%r %r %r' % (playground.grammar_text(driver), status_before, message_buttons(driver)))
+    driver.find_element(By.XPATH, '//*[@id="message-actions"]/button[text()="Revert to the original"]').click()
     driver.get(base + 'reference.html')
     if driver.title != 'tlgen: the reference' or not driver.find_elements(By.ID, 'in-the-browser') or \
             not driver.find_elements(By.CSS_SELECTOR, 'main a[href="#in-the-browser"]'):

@@ -1,8 +1,16 @@
-# web.py [RUNS] — the web build against the native one on the bench grammars, in headless
-# Chromium: builds both from this tree (in BENCH_WORK, default /tmp/tlgen-bench-web), then
-# for each grammar prints the median time of the native program as a whole process with
-# its output to /dev/null, the median time of the program in the page's worker (from the
-# call of main to its return, as the page shows it beside the status), and their ratio.
+# web.py [RUNS [EARLIER_WEB]] — the web build against the native one on the bench
+# grammars, in headless Chromium: builds both from this tree (in BENCH_WORK, default
+# /tmp/tlgen-bench-web), then for each grammar prints the median time of the native
+# program as a whole process with its output to /dev/null, the median time of the program
+# in the page's worker (from the call of main to its return, as the page shows it beside
+# the status), and their ratio.
+#
+# Then the page under heavy output, at 1280x800: for an endless grammar of long lines
+# (examples/infinite.tlg), one of short lines, and output-heavy (1,048,576 short lines, of
+# which the page keeps 100,000), the longest the main thread was blocked in the first five
+# seconds from Run (a 20 ms timer probe and the Long Tasks API), and the time Stop takes,
+# pressed 0.3, 1 and 2 s after Run: medians of RUNS. With EARLIER_WEB, the folder of an
+# earlier web build, the same is measured there, the two pages taking turns run by run.
 # Run it with a Python that has Selenium (Debian's /usr/bin/python3); NODE_PATH as for the
 # web build (README).
 import os
@@ -65,8 +73,67 @@ def start_seconds(driver):
     return statistics.median(figures)
 
 
+STOP_AFTER_MS = (300, 1000, 2000)
+
+
+def heavy_grammars():
+    with open(os.path.join(top, 'examples', 'infinite.tlg'), encoding='latin-1') as file:
+        infinite = file.read()
+    return [('infinite.tlg', infinite), ('short lines', playground.SHORT_LINES),
+            ('output-heavy', grammar_text('output-heavy').decode('latin-1'))]
+
+
+def desk_browser(url):
+    driver = playground.start_browser()
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                           {'width': 1280, 'height': 800, 'deviceScaleFactor': 1, 'mobile': False})
+    driver.get(url)
+    return driver
+
+
+def heavy_figures(driver, grammar):
+    """One round on grammar: the longest block in the first five seconds, and the latency
+    of Stop at each of STOP_AFTER_MS (None where the run had ended by then), in ms."""
+    seen = playground.watch_run(driver, grammar, '', watch=5000)
+    driver.find_element(playground.By.ID, 'stop').click()
+    figures = [max(seen['longestGap'], seen['longestTask'])]
+    for stop_after in STOP_AFTER_MS:
+        figures.append(playground.watch_run(driver, grammar, '', stop_after=stop_after,
+                                            watch=stop_after + 3000)['stopLatency'])
+    return figures
+
+
+def median_or_ended(values):
+    values = [value for value in values if value is not None]
+    return '%.0f ms' % statistics.median(values) if values else 'ended'
+
+
+def heavy_output(web, earlier, runs):
+    """The page under heavy output, here and (if given) in the earlier build, in turns."""
+    pages = [('now', web)] + ([('earlier', earlier)] if earlier else [])
+    servers = [playground.serve(folder) for _, folder in pages]
+    drivers = [desk_browser(url) for _, url in servers]
+    try:
+        print('\n%-14s %-8s %14s %12s %12s %12s' % ('grammar', 'page', 'longest block', 'Stop 0.3 s',
+                                                  'Stop 1 s', 'Stop 2 s'))
+        for name, grammar in heavy_grammars():
+            rounds = {label: [] for label, _ in pages}
+            for _ in range(runs):
+                for (label, _), driver in zip(pages, drivers):
+                    rounds[label].append(heavy_figures(driver, grammar))
+            for label, _ in pages:
+                columns = [median_or_ended([figures[at] for figures in rounds[label]]) for at in range(4)]
+                print('%-14s %-8s %14s %12s %12s %12s' % (name, label, *columns), flush=True)
+    finally:
+        for driver in drivers:
+            playground.quit_browser(driver)
+        for server, _ in servers:
+            server.shutdown()
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    earlier = sys.argv[2] if len(sys.argv) > 2 else None
     work = os.environ.get('BENCH_WORK', '/tmp/tlgen-bench-web')
     tlgen, web = build(work)
     server, url = playground.serve(web)
@@ -83,6 +150,7 @@ def main():
     finally:
         playground.quit_browser(driver)
         server.shutdown()
+    heavy_output(web, earlier, runs)
 
 
 if __name__ == '__main__':

@@ -2,6 +2,9 @@
 // user's own, the shared ones opened from an address, and the examples. An edited example
 // or shared grammar keeps its edits beside its original, so that picking another grammar
 // never loses what was typed, and opening a shared one never touches the user's own.
+// Another tab of the page may write the same grammar: each text this tab reads or writes
+// is remembered, and a save finds out whether storage still holds it, so that the other
+// tab's text is never overwritten unseen.
 
 export const MINE = 'mine';
 const MINE_KEY = 'tlgen.grammar';      // the user's own grammar (the key of earlier pages)
@@ -9,10 +12,16 @@ const ARGS_KEY = 'tlgen.args';         // the options
 const CURRENT_KEY = 'tlgen.current';   // the key of the grammar shown
 const DRAFT_PREFIX = 'tlgen.draft.';   // and a grammar's key: its edited text
 const SHARED_KEY = 'tlgen.shared';     // the shared grammars kept: [{id, text}]
+const TOOLS_KEY = 'tlgen.tools';       // the output's tools, the limit and the comparison
+const SPLIT_KEY = 'tlgen.split';       // the share of the width the grammar's side takes
+const HELP_KEY = 'tlgen.help';         // whether the help is unfolded
 const EXAMPLE_PREFIX = 'example:';
 const SHARED_PREFIX = 'shared:';
 
 let examples = [];   // [{name, text}], from examples.js
+// What storage held under each grammar's key when this tab last read or wrote it.
+const lastSeen = new Map();
+export const CHANGED_ELSEWHERE = 'changed elsewhere';
 
 // Storage may be refused (a private window, a full quota): reading then finds nothing
 // and writing says it failed.
@@ -69,24 +78,68 @@ export function exampleKey(name) {
   return EXAMPLE_PREFIX + name;
 }
 
+// The key in storage of a grammar's own text (or of its edits), and back.
+function storageKey(key) {
+  return key === MINE ? MINE_KEY : DRAFT_PREFIX + key;
+}
+
+export function grammarOfStorageKey(name) {
+  if (name === MINE_KEY) return MINE;
+  if (name !== null && name.startsWith(DRAFT_PREFIX)) return name.slice(DRAFT_PREFIX.length);
+  return null;
+}
+
+export function listChanged(name) {
+  return name === SHARED_KEY;
+}
+
+function seen(key) {
+  const value = read(storageKey(key));
+  lastSeen.set(storageKey(key), value);
+  return value;
+}
+
+function asText(key, value) {
+  if (key === MINE) return value || '';
+  return value !== null ? value : original(key);
+}
+
 export function textOf(key) {
-  if (key === MINE) return read(MINE_KEY) || '';
-  const draft = read(DRAFT_PREFIX + key);
-  return draft !== null ? draft : original(key);
+  return asText(key, seen(key));
+}
+
+// Whether storage holds another text for the grammar than this tab last read or wrote.
+export function changedElsewhere(key) {
+  const name = storageKey(key);
+  return lastSeen.has(name) && read(name) !== lastSeen.get(name);
+}
+
+export function lastSeenText(key) {
+  const name = storageKey(key);
+  return asText(key, lastSeen.has(name) ? lastSeen.get(name) : read(name));
+}
+
+// What storage holds now counts as seen: the next save may write over it.
+export function forget(key) {
+  seen(key);
+}
+
+export function originalOf(key) {
+  return key === MINE ? null : original(key);
 }
 
 export function edited(key) {
   return key !== MINE && read(DRAFT_PREFIX + key) !== null;
 }
 
-// Keeps text as the grammar's own; false if storage refused it.
+// Keeps text as the grammar's own: true, false if storage refused it, or
+// CHANGED_ELSEWHERE (and nothing written) if another tab wrote it since this one looked.
 export function save(key, text) {
-  if (key === MINE) return write(MINE_KEY, text);
-  return write(DRAFT_PREFIX + key, text === original(key) ? null : text);
-}
-
-export function revert(key) {
-  write(DRAFT_PREFIX + key, null);
+  if (changedElsewhere(key)) return CHANGED_ELSEWHERE;
+  const value = key === MINE ? text : text === original(key) ? null : text;
+  if (!write(storageKey(key), value)) return false;
+  lastSeen.set(storageKey(key), value);
+  return true;
 }
 
 // The grammars in the order of the list: the user's own, the shared ones, the examples.
@@ -133,4 +186,34 @@ export function savedArgs() {
 
 export function saveArgs(text) {
   return write(ARGS_KEY, text);
+}
+
+// The tools as a record; whatever else storage holds under the key gives none.
+export function savedTools() {
+  try {
+    const tools = JSON.parse(read(TOOLS_KEY) || '{}');
+    return tools && typeof tools === 'object' ? tools : {};
+  } catch (e) {
+    return {};
+  }
+}
+
+export function saveTools(tools) {
+  return write(TOOLS_KEY, JSON.stringify(tools));
+}
+
+export function savedSplit() {
+  return Number(read(SPLIT_KEY)) || 0;
+}
+
+export function saveSplit(percent) {
+  return write(SPLIT_KEY, String(percent));
+}
+
+export function helpOpen() {
+  return read(HELP_KEY) === 'open';
+}
+
+export function setHelpOpen(open) {
+  return write(HELP_KEY, open ? 'open' : null);
 }

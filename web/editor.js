@@ -6,7 +6,7 @@ import {
   Decoration, EditorView, GutterMarker, drawSelection, gutterLineClass, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
-import {defaultKeymap, history, historyKeymap} from '@codemirror/commands';
+import {defaultKeymap, history, historyKeymap, isolateHistory, undo as undoEdit} from '@codemirror/commands';
 import {highlightSelectionMatches, searchKeymap} from '@codemirror/search';
 import {syntaxHighlighting} from '@codemirror/language';
 import {tagHighlighter} from '@lezer/highlight';
@@ -89,10 +89,15 @@ export function text(editor) {
   return editor.view.state.doc.toString();
 }
 
-// The whole text replaced as an edit (it can be undone).
+// The whole text replaced as an edit of its own, which one undo takes back (it never
+// joins the typing just before it).
 export function replaceText(editor, text) {
   const doc = editor.view.state.doc;
-  editor.view.dispatch({changes: {from: 0, to: doc.length, insert: text}});
+  editor.view.dispatch({changes: {from: 0, to: doc.length, insert: text}, annotations: isolateHistory.of('full')});
+}
+
+export function undo(editor) {
+  undoEdit(editor.view);
 }
 
 export function cursorLine(editor) {

@@ -6,8 +6,9 @@ const DEBUG_LETTERS = 'GIMPSTs';   // the order in which the check boxes add -d 
 
 const args = document.getElementById('args');
 
-export function words() {
-  return args.value.split(/\s+/).filter((word) => word !== '');
+// The words of the options typed, or of text.
+export function words(text = args.value) {
+  return text.split(/\s+/).filter((word) => word !== '');
 }
 
 function setWords(list) {
@@ -15,9 +16,9 @@ function setWords(list) {
 }
 
 // What the program reads: options up to the first word that is not one.
-export function readOptions() {
+export function readOptions(list = words()) {
   const found = {o: false, letters: new Set(), level: ''};
-  for (const word of words()) {
+  for (const word of list) {
     if (word[0] !== '-' || word.length < 2) break;
     if (word[1] === 'o') found.o = true;
     if (word[1] === 'd') for (const letter of word.slice(2)) found.letters.add(letter);

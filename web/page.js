@@ -1,11 +1,13 @@
 // page.js — the playground's page: the grammars in the editor and the list, the options,
-// runs (each a fresh worker, worker.js, that runs the program once), shared addresses,
-// the keys, and window.playground, through which tests drive the editor.
+// runs (each a fresh worker, worker.js, that runs the program once; two of them to
+// compare), the output's tools, shared addresses and links from the tutorial, the keys,
+// the handle between the two sides, and window.playground, through which tests drive it.
 import * as documents from './documents.js';
-import {createEditor, cursorLine, goToLine, markReports, newState, replaceText, text} from './editor.js';
+import {createEditor, cursorLine, goToLine, markReports, newState, replaceText, text, undo} from './editor.js';
 import {argsText, readOptions, setArgsText, wireOptions, words} from './options.js';
-import {clearOutput, download, received, render, reportedLines, reportLineAt} from './output.js';
+import {createOutput, reportLineAt} from './output.js';
 import {fragmentFor, isShared, readFragment} from './share.js';
+import {wireSplit} from './split.js';
 
 const TICK_MS = 250;   // how often the time and the count of a run are shown anew
 
@@ -17,19 +19,32 @@ const shareNote = $('share-note');
 const runButton = $('run');
 const stopButton = $('stop');
 const downloadButton = $('download');
-const output = $('output');
-const status = $('status');
-const elapsed = $('elapsed');
-const productionCount = $('productions');
 const message = $('message');
+const compareBox = $('compare');
+const compareArgs = $('compare-args');
+const limitField = $('tool-limit');
 
 const editor = createEditor($('grammar'), edited, run);
 
 // ---- Messages -----------------------------------------------------------------------
+// A message may offer actions: [{label, act}], each a button that also closes it.
 
-function showMessage(text) {
-  $('message-text').textContent = text;
+function showMessage(textNow, actions = []) {
+  $('message-text').textContent = textNow;
+  const place = $('message-actions');
+  place.textContent = '';
+  for (const {label, act} of actions) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    button.addEventListener('click', () => {
+      message.hidden = true;
+      act();
+    });
+    place.appendChild(button);
+  }
   message.hidden = false;
+  if (actions.length > 0) place.firstChild.focus({preventScroll: true});
 }
 
 $('message-close').addEventListener('click', () => { message.hidden = true; });
@@ -41,6 +56,9 @@ $('message-close').addEventListener('click', () => { message.hidden = true; });
 let current = null;
 const states = new Map();
 let storageWarned = false;
+// The grammars changed in another tab while this one holds other text: nothing is saved
+// for them until the user has chosen which text to keep.
+const conflicts = new Set();
 
 function fillList() {
   grammarList.textContent = '';
@@ -64,8 +82,14 @@ function show(key) {
   if (current !== null) states.set(current, editor.view.state);
   current = key;
   documents.setCurrent(key);
-  editor.view.setState(states.get(key) || newState(editor, documents.textOf(key)));
+  let state = states.get(key);
+  // A kept state whose text was saved, while storage now holds another (from another
+  // tab), is dropped: the text in storage is newer, and nothing of this tab is lost.
+  if (state && !conflicts.has(key) && documents.changedElsewhere(key) && state.doc.toString() === documents.lastSeenText(key))
+    state = null;
+  editor.view.setState(state || newState(editor, documents.textOf(key)));
   fillList();
+  if (conflicts.has(key)) offerBoth(key);
 }
 
 // An address that holds a grammar no longer says what the page shows once it is edited.
@@ -75,8 +99,13 @@ function forgetSharedAddress() {
 }
 
 function edited(textNow) {
+  if (conflicts.has(current)) return;
   const wasEdited = documents.edited(current);
-  if (!documents.save(current, textNow) && !storageWarned) {
+  const saved = documents.save(current, textNow);
+  if (saved === documents.CHANGED_ELSEWHERE) {
+    conflicts.add(current);
+    offerBoth(current);
+  } else if (!saved && !storageWarned) {
     storageWarned = true;
     showMessage('This browser does not keep your edits (its storage is full or refused): ' +
                 'they are lost when the page is closed. Download or copy what you need.');
@@ -85,20 +114,58 @@ function edited(textNow) {
   forgetSharedAddress();
 }
 
-grammarList.addEventListener('change', () => show(grammarList.value));
+// The grammar shown was changed in another tab: both texts are offered, and nothing is
+// written until one is chosen. Taking the other tab's text is an edit that Ctrl+Z undoes.
+function offerBoth(key) {
+  if (key !== current) return;
+  const label = documents.list().find((entry) => entry.key === key).label;
+  showMessage(`“${label}” was changed in another tab of this page. Which text do you keep?`, [
+    {label: "The other tab's", act: () => {
+      conflicts.delete(key);
+      documents.forget(key);
+      replaceText(editor, documents.textOf(key));
+    }},
+    {label: "This tab's", act: () => {
+      conflicts.delete(key);
+      documents.forget(key);
+      edited(text(editor));
+    }},
+  ]);
+}
 
-revertButton.addEventListener('click', () => {
-  documents.revert(current);
-  states.delete(current);
-  const key = current;
-  current = null;
-  show(key);
+window.addEventListener('storage', (event) => {
+  const key = documents.grammarOfStorageKey(event.key);
+  if (key === null) {
+    if (event.key === null || documents.listChanged(event.key)) fillList();
+    return;
+  }
+  fillList();
+  if (key === current && !conflicts.has(key) && documents.changedElsewhere(key)) {
+    conflicts.add(key);
+    offerBoth(key);
+  }
 });
 
-// ---- Shared addresses ---------------------------------------------------------------
+grammarList.addEventListener('change', () => show(grammarList.value));
+
+// Revert is an edit like any other: Ctrl+Z, or Undo in its notice, brings the text back.
+function revert() {
+  const original = documents.originalOf(current);
+  if (original === null || text(editor) === original) return;
+  replaceText(editor, original);
+  showMessage('The original is back.', [{label: 'Undo', act: () => { undo(editor); editor.view.focus(); }}]);
+}
+
+revertButton.addEventListener('click', revert);
+
+// ---- Shared addresses and links from the tutorial -------------------------------------
+
+function compareOptions() {
+  return compareBox.checked ? compareArgs.value : null;
+}
 
 async function share() {
-  const made = await fragmentFor(text(editor), argsText());
+  const made = await fragmentFor(text(editor), argsText(), compareOptions());
   if (made.error) {
     showMessage(made.error);
     return;
@@ -112,39 +179,83 @@ async function share() {
   }
 }
 
+function setCompare(args) {
+  compareBox.checked = args !== null;
+  if (args !== null) compareArgs.value = args;
+  toolsChanged();
+}
+
 // The grammar and options of a shared address, shown as a grammar of the list of its own
 // (or as the one shown, if that is the same). A broken address gets its message.
 async function openShared() {
-  if (!isShared(location.hash)) return;
-  const shared = await readFragment(location.hash);
-  if (shared.error) {
-    history.replaceState(null, '', location.pathname + location.search);
-    showMessage(shared.error);
+  if (isShared(location.hash)) {
+    const shared = await readFragment(location.hash);
+    if (shared.error) {
+      history.replaceState(null, '', location.pathname + location.search);
+      showMessage(shared.error);
+      return;
+    }
+    setArgsText(shared.args);
+    documents.saveArgs(shared.args);
+    if (shared.compare !== undefined) setCompare(shared.compare);
+    if (shared.grammar === text(editor)) return;
+    const key = documents.addShared(shared.grammar);
+    if (key === null) {
+      showMessage('The shared grammar could not be kept in this browser (its storage is full or refused).');
+      return;
+    }
+    states.delete(key);
+    show(key);
     return;
   }
-  setArgsText(shared.args);
-  documents.saveArgs(shared.args);
-  if (shared.grammar === text(editor)) return;
-  const key = documents.addShared(shared.grammar);
-  if (key === null) {
-    showMessage('The shared grammar could not be kept in this browser (its storage is full or refused).');
+  openExample();
+}
+
+// A link of the tutorial: #example=NAME, with &args=OPTIONS, &compare=OPTIONS and
+// &limit=N (stop after N productions), and &run to run it at once. An example with edits of the user's is shown with them, and
+// not run: the message offers the original (Revert, which Ctrl+Z undoes).
+function openExample() {
+  const asked = new URLSearchParams(location.hash.slice(1));
+  const name = asked.get('example');
+  if (name === null) return;
+  history.replaceState(null, '', location.pathname + location.search);
+  const key = documents.exampleKey(name);
+  if (!documents.exists(key)) {
+    showMessage(`The page has no example called “${name}”.`);
     return;
   }
-  states.delete(key);
   show(key);
+  setArgsText(asked.get('args') || '');
+  documents.saveArgs(argsText());
+  setCompare(asked.get('compare'));
+  limitField.value = asked.get('limit') || '';
+  toolsChanged();
+  if (documents.edited(key)) {
+    showMessage(`This is your edited copy of ${name}; the tutorial shows the original.`,
+                [{label: 'Revert to the original', act: revert}]);
+    return;
+  }
+  if (asked.has('run')) run();
 }
 
 shareButton.addEventListener('click', share);
 window.addEventListener('hashchange', openShared);
 
 // ---- Runs ---------------------------------------------------------------------------
+// A run: its worker, its output view and the places that show its state. Two run at once
+// when the grammar is compared under two sets of options.
 
-let worker = null;
-let runStarted = 0;    // when Run was pressed
-let mainStarted = 0;   // when the worker called main (0 until then)
-let productions = 0;
-let ticker = 0;
+function newRun(view, shows) {
+  return {view, shows, worker: null, runStarted: 0, mainStarted: 0, productions: 0, ticker: 0, args: []};
+}
+
+const first = newRun(createOutput($('output')), {status: $('status'), elapsed: $('elapsed'), count: $('productions')});
+const second = newRun(createOutput($('output-b')), {status: $('status-b'), elapsed: $('elapsed-b'), count: $('productions-b')});
+const onlyFirst = createOutput($('only-a'));
+const onlySecond = createOutput($('only-b'));
 let runKey = null;     // the grammar that runs
+let comparing = false;
+let allSettled = Promise.resolve();
 
 // The grammar's bytes as the program reads them: a character up to U+00FF is one byte,
 // as the output shows bytes; any other is written in UTF-8, as a file would hold it.
@@ -158,81 +269,117 @@ function grammarBytes(textNow) {
   return Uint8Array.from(bytes);
 }
 
-function showCount() {
-  productionCount.textContent = productions === 1 ? '1 production line' : `${productions.toLocaleString('en')} production lines`;
+function showCount(one) {
+  one.shows.count.textContent = one.productions === 1 ? '1 production line' : `${one.productions.toLocaleString('en')} production lines`;
 }
 
-function showRunning() {
-  elapsed.textContent = `${((performance.now() - (mainStarted || runStarted)) / 1000).toFixed(1)} s`;
-  showCount();
+function showRunning(one) {
+  one.shows.elapsed.textContent = `${((performance.now() - (one.mainStarted || one.runStarted)) / 1000).toFixed(1)} s`;
+  showCount(one);
+}
+
+function running() {
+  return first.worker !== null || second.worker !== null;
 }
 
 // ms: the run's own time, from the call of main to its end; sinceRun adds the start of
 // the worker and of the program's module.
-function ended(statusText, ms) {
-  if (worker) worker.terminate();
-  worker = null;   // and with it every message the worker still sends
-  clearInterval(ticker);
-  status.textContent = statusText;
-  elapsed.textContent = `${(ms / 1000).toFixed(2)} s`;
-  elapsed.dataset.ms = ms;
-  elapsed.dataset.sinceRun = performance.now() - runStarted;
-  showCount();
-  stopButton.disabled = true;
-  downloadButton.disabled = false;
-  render();
-  if (runKey === current) markReports(editor, reportedLines());
+function ended(one, statusText, ms) {
+  if (one.worker) one.worker.terminate();
+  one.worker = null;   // and with it every message the worker still sends
+  clearInterval(one.ticker);
+  one.shows.status.textContent = statusText;
+  one.shows.elapsed.textContent = `${(ms / 1000).toFixed(2)} s`;
+  one.shows.elapsed.dataset.ms = ms;
+  one.shows.elapsed.dataset.sinceRun = performance.now() - one.runStarted;
+  showCount(one);
+  one.view.finish();
+  if (!running()) {
+    stopButton.disabled = true;
+    downloadButton.disabled = false;
+  }
 }
 
-function workerSaid(event) {
-  const said = event.data;
-  if (said.type === 'started') mainStarted = performance.now();
-  else if (said.type === 'progress') productions = said.productions;
-  else if (said.type === 'exit') ended(`exit status ${said.status}`, said.ms);
-  else if (said.type === 'crash') ended(`crashed: ${said.message}`, said.ms);
-  else received(said);
+function workerSaid(one, said) {
+  if (said.type === 'started') one.mainStarted = performance.now();
+  else if (said.type === 'progress') one.productions = said.productions;
+  else if (said.type === 'exit') ended(one, `exit status ${said.status}`, said.ms);
+  else if (said.type === 'limit') {
+    one.productions = said.productions;
+    ended(one, `stopped after ${said.productions.toLocaleString('en')} productions`, said.ms);
+  } else if (said.type === 'crash') ended(one, `crashed: ${said.message}`, said.ms);
+  else one.view.received(said);
+}
+
+function limit() {
+  const asked = Number(limitField.value);
+  return Number.isInteger(asked) && asked > 0 ? asked : 0;
+}
+
+function start(one, args, input) {
+  if (one.worker) one.worker.terminate();
+  clearInterval(one.ticker);
+  one.args = args;
+  one.view.clear(readOptions(args).letters.has('S'));
+  one.shows.status.textContent = 'running';
+  one.runStarted = performance.now();
+  one.mainStarted = 0;
+  one.productions = 0;
+  showRunning(one);
+  one.ticker = setInterval(() => showRunning(one), TICK_MS);
+  // What a stopped worker still had on its way is dropped: it must not end this run.
+  const thisRun = new Worker('worker.js');
+  one.worker = thisRun;
+  thisRun.onmessage = (event) => {
+    if (one.worker === thisRun) workerSaid(one, event.data);
+  };
+  thisRun.onerror = (event) => {
+    if (one.worker === thisRun) ended(one, `crashed: ${event.message}`, performance.now() - one.runStarted);
+  };
+  thisRun.postMessage({args, input, substitutions: readOptions(args).letters.has('S'), limit: limit()});
 }
 
 function run() {
-  if (worker) worker.terminate();
-  clearInterval(ticker);
-  clearOutput();
   markReports(editor, []);
-  status.textContent = 'running';
   stopButton.disabled = false;
   downloadButton.disabled = true;
-  runStarted = performance.now();
-  mainStarted = 0;
-  productions = 0;
   runKey = current;
-  showRunning();
-  ticker = setInterval(showRunning, TICK_MS);
-  // What a stopped worker still had on its way is dropped: it must not end this run.
-  const thisRun = new Worker('worker.js');
-  worker = thisRun;
-  worker.onmessage = (event) => {
-    if (worker === thisRun) workerSaid(event);
-  };
-  worker.onerror = (event) => {
-    if (worker === thisRun) ended(`crashed: ${event.message}`, performance.now() - runStarted);
-  };
-  worker.postMessage({args: words(), input: grammarBytes(text(editor)),
-                      substitutions: readOptions().letters.has('S')});
+  comparing = compareBox.checked;
+  showPanes();
+  const input = grammarBytes(text(editor));
+  start(first, words(), input);
+  if (comparing) start(second, words(compareArgs.value), input);
+  const runs = comparing ? [first, second] : [first];
+  allSettled = Promise.all(runs.map((one) => one.view.settled())).then(() => {
+    if (runKey === current) markReports(editor, first.view.reportedLines());
+    if (comparing) showDifference();
+  });
+  bringOutputIntoView();
 }
 
 function stop() {
-  if (worker) ended('stopped', performance.now() - (mainStarted || runStarted));
+  for (const one of [first, second])
+    if (one.worker) ended(one, 'stopped', performance.now() - (one.mainStarted || one.runStarted));
+}
+
+// On a phone the output stands below the grammar: Run brings it into sight.
+function bringOutputIntoView() {
+  const box = $('output-side').getBoundingClientRect();
+  if (box.top > innerHeight * 0.5 || box.bottom < 0) $('run-bar').scrollIntoView({block: 'start'});
 }
 
 runButton.addEventListener('click', run);
 stopButton.addEventListener('click', stop);
-downloadButton.addEventListener('click', download);
+downloadButton.addEventListener('click', () => first.view.download());
 $('args').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') run();
+});
+compareArgs.addEventListener('keydown', (event) => {
   if (event.key === 'Enter') run();
 });
 // Escape stops a run wherever the focus is.
 document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && worker) {
+  if (event.key === 'Escape' && running()) {
     event.preventDefault();
     stop();
   }
@@ -246,8 +393,79 @@ function followReport(event) {
     goToLine(editor, line);
   }
 }
-output.addEventListener('click', followReport);
-output.addEventListener('keydown', followReport);
+$('output').addEventListener('click', followReport);
+$('output').addEventListener('keydown', followReport);
+
+// ---- Comparing ----------------------------------------------------------------------
+
+function showPanes() {
+  $('pane-b').hidden = !comparing;
+  for (const head of document.querySelectorAll('#pane-a .pane-head')) head.hidden = !comparing;
+  $('args-a').textContent = words().join(' ') || '(no options)';
+  $('args-b').textContent = words(compareArgs.value).join(' ') || '(no options)';
+  $('difference').hidden = true;
+}
+
+// The productions only one of the two runs printed (of what each kept), as sets.
+function difference() {
+  const a = first.view.productionSet(), b = second.view.productionSet();
+  const only = (one, other) => [...one].filter((made) => !other.has(made)).sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
+  return {first: only(a, b), second: only(b, a)};
+}
+
+function showDifference() {
+  const found = difference();
+  const name = (args) => (args.length ? args.join(' ') : 'no options');
+  $('only-a-head').textContent = `only with ${name(first.args)}: ${found.first.length.toLocaleString('en')}`;
+  $('only-b-head').textContent = `only with ${name(second.args)}: ${found.second.length.toLocaleString('en')}`;
+  onlyFirst.showLines(found.first);
+  onlySecond.showLines(found.second);
+  $('difference').hidden = false;
+}
+
+// ---- The output's tools -------------------------------------------------------------
+
+const toolBoxes = {productions: $('tool-productions'), sorted: $('tool-sorted'), unique: $('tool-unique')};
+const filterField = $('tool-filter');
+
+function toolsNow() {
+  return {productions: toolBoxes.productions.checked, sorted: toolBoxes.sorted.checked,
+          unique: toolBoxes.unique.checked, filter: filterField.value};
+}
+
+function toolsChanged() {
+  const tools = toolsNow();
+  first.view.setTools(tools);
+  second.view.setTools(tools);
+  documents.saveTools({...tools, limit: limitField.value, compare: compareBox.checked, compareArgs: compareArgs.value});
+}
+
+function restoreTools() {
+  const saved = documents.savedTools();
+  for (const [name, box] of Object.entries(toolBoxes)) box.checked = saved[name] === true;
+  filterField.value = typeof saved.filter === 'string' ? saved.filter : '';
+  limitField.value = typeof saved.limit === 'string' ? saved.limit : '';
+  compareBox.checked = saved.compare === true;
+  compareArgs.value = typeof saved.compareArgs === 'string' ? saved.compareArgs : '-o';
+  first.view.setTools(toolsNow());
+  second.view.setTools(toolsNow());
+}
+
+for (const box of Object.values(toolBoxes)) box.addEventListener('change', toolsChanged);
+for (const field of [filterField, limitField, compareArgs]) field.addEventListener('input', toolsChanged);
+compareBox.addEventListener('change', toolsChanged);
+
+async function copyShown() {
+  const note = $('copy-note');
+  try {
+    await navigator.clipboard.writeText(first.view.text());
+    note.textContent = 'copied';
+  } catch (e) {
+    note.textContent = 'the browser refused to copy';
+  }
+  setTimeout(() => { note.textContent = ''; }, 2000);
+}
+$('copy').addEventListener('click', copyShown);
 
 // ---- Start ----------------------------------------------------------------------------
 
@@ -257,13 +475,24 @@ wireOptions((argsNow) => {
   documents.saveArgs(argsNow);
   forgetSharedAddress();
 });
+restoreTools();
 show(documents.current());
-clearOutput();
+wireSplit($('split'), $('workbench'), documents);
+const help = $('help');
+help.open = documents.helpOpen();
+help.addEventListener('toggle', () => documents.setHelpOpen(help.open));
 
 window.playground = {
   getGrammar: () => text(editor),
   setGrammar: (textNow) => replaceText(editor, textNow),
   cursorLine: () => cursorLine(editor),
+  // What the output shows (through the tools), and the kept part alone.
+  outputText: (which = 'first') => ({first, second}[which].view.text()),
+  keptText: () => first.view.keptText(),
+  noticeText: () => first.view.noticeShown(),
+  differences: () => difference(),
+  // Settled once the last run has ended and all its output is taken.
+  settled: () => allSettled,
   // Settled once a shared address the page was opened with has been read.
   ready: openShared(),
 };

@@ -39,9 +39,10 @@ function fromBase64url(text) {
   return Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
 }
 
-// The fragment for grammar and args, or {error} if it would be too long to be read.
-export async function fragmentFor(grammar, args) {
-  const json = new TextEncoder().encode(JSON.stringify({grammar, args}));
+// The fragment for grammar and args (and the options of a second run to compare with,
+// or null), or {error} if it would be too long to be read.
+export async function fragmentFor(grammar, args, compare = null) {
+  const json = new TextEncoder().encode(JSON.stringify(compare === null ? {grammar, args} : {grammar, args, compare}));
   if (json.length > MAX_SHARED_BYTES)
     return {error: `The grammar is too large to share in an address: it holds ${json.length.toLocaleString('en')} bytes, and an address may hold at most ${MAX_SHARED_BYTES >> 20} MB.`};
   const packed = await transformed(json, new CompressionStream('deflate-raw'));
@@ -53,8 +54,8 @@ export async function fragmentFor(grammar, args) {
 
 const BROKEN = 'This shared address is broken, so the page shows your own grammars instead: ';
 
-// The grammar and options of a shared fragment: {grammar, args}, or {error} saying why
-// they cannot be had.
+// The grammar and options of a shared fragment: {grammar, args}, with compare where the
+// address holds the options of a second run, or {error} saying why they cannot be had.
 export async function readFragment(hash) {
   if (hash.length > MAX_ADDRESS_CHARS)
     return {error: `This shared address is too long: it has ${hash.length.toLocaleString('en')} characters, and the page reads at most ${MAX_ADDRESS_CHARS.toLocaleString('en')}.`};
@@ -75,7 +76,10 @@ export async function readFragment(hash) {
   } catch (e) {
     return {error: BROKEN + 'what it unpacks to is not a grammar and options.'};
   }
-  if (!shared || typeof shared.grammar !== 'string' || typeof shared.args !== 'string')
+  if (!shared || typeof shared.grammar !== 'string' || typeof shared.args !== 'string' ||
+      (shared.compare !== undefined && typeof shared.compare !== 'string'))
     return {error: BROKEN + 'it holds no grammar and options.'};
-  return {grammar: shared.grammar, args: shared.args};
+  const found = {grammar: shared.grammar, args: shared.args};
+  if (shared.compare !== undefined) found.compare = shared.compare;
+  return found;
 }

@@ -9,7 +9,8 @@
 // it is written only as a run ends, and says why.
 //
 // Besides, it counts the production lines of standard output, kept or not, for the page
-// to show while the run goes on.
+// to show while the run goes on, and may end the run right behind the line that brings
+// the count to a number the page asked for (as `head` would, on the production lines).
 'use strict';
 
 const TAIL_BYTES = 64 << 10;
@@ -38,6 +39,10 @@ let writesSinceLook = 0;
 let countsChanged = false;
 let productions = 0;
 let productionsPosted = 0;
+let productionLimit = 0;   // the run ends behind this many production lines (0: never)
+// Thrown from a write to end the program once the limit is reached: nothing of the
+// program runs after it, and the worker ends the run itself.
+const LIMIT_REACHED = {limitReached: true};
 
 function post() {
   if (pieces.length > 0) {
@@ -132,13 +137,14 @@ function isProductionLine(bytes, from, to) {
 }
 
 // Lines that a write holds whole, as the program writes them, are matched where they
-// are; of a line split between writes the head is kept until the line ends.
+// are; of a line split between writes the head is kept until the line ends. Returns the
+// number of bytes up to the end of the line that reached the limit, or -1.
 function countProductions(bytes) {
   let at = 0;
   while (at < bytes.length) {
     const end = bytes.indexOf(NEWLINE, at);
     if (headUsed === 0 && end >= 0) {
-      if (isProductionLine(bytes, at, end)) productions++;
+      if (isProductionLine(bytes, at, end) && ++productions === productionLimit) return end + 1;
       at = end + 1;
       continue;
     }
@@ -146,18 +152,26 @@ function countProductions(bytes) {
     const part = bytes.subarray(at, Math.min(stop, at + HEAD_BYTES - headUsed));
     head.set(part, headUsed);
     headUsed += part.length;
-    if (end < 0) return;
-    if (isProductionLine(head, 0, headUsed)) productions++;
+    if (end < 0) return -1;
+    const counted = isProductionLine(head, 0, headUsed);
     headUsed = 0;
+    if (counted && ++productions === productionLimit) return end + 1;
     at = end + 1;
   }
+  return -1;
 }
 
 // ---- What the program writes --------------------------------------------------------
 
 // The program's standard output (fd 1) and standard error (fd 2), as written.
 function write(fd, bytes) {
-  if (fd === 1) countProductions(bytes);
+  const cut = fd === 1 ? countProductions(bytes) : -1;
+  if (cut >= 0) bytes = bytes.subarray(0, cut);
+  keepWritten(fd, bytes);
+  if (cut >= 0) throw LIMIT_REACHED;
+}
+
+function keepWritten(fd, bytes) {
   if (!limited) {
     const fits = room(bytes);
     if (fits > 0) keep(fd, bytes.subarray(0, fits), false);
@@ -197,6 +211,7 @@ function stackRanOut(error) {
 // browser's call stack that ran out ends the run as the program's own stack guard does.
 // Anything else is a crash, described by a text.
 function ended(program, error, aborted) {
+  if (error === LIMIT_REACHED) return LIMIT_REACHED;
   if (aborted) return ABORT_STATUS;
   if (!stackRanOut(error)) return String(error);
   try {
@@ -209,8 +224,9 @@ function ended(program, error, aborted) {
 }
 
 self.onmessage = (event) => {
-  const {args, input, substitutions} = event.data;
+  const {args, input, substitutions, limit} = event.data;
   substitutionsTraced = substitutions;
+  productionLimit = limit || 0;
   let position = 0;
   let aborted = false;
   let started = 0;
@@ -231,7 +247,8 @@ self.onmessage = (event) => {
       status = ended(program, error, aborted);
     }
     const ms = performance.now() - started;
-    if (typeof status === 'number') finish({type: 'exit', status, ms});
+    if (status === LIMIT_REACHED) finish({type: 'limit', productions, ms});
+    else if (typeof status === 'number') finish({type: 'exit', status, ms});
     else finish({type: 'crash', message: status, ms});
   }, (error) => finish({type: 'crash', message: 'could not load tlgen: ' + error, ms: 0}));
 };

@@ -10,9 +10,10 @@
 #  - of a million lines the first 100,000 are kept, and a notice says how many followed;
 #  - the grammars list, the kept grammar and options, the option check boxes and Download
 #    work;
-#  - an endless grammar shows lines, its time and its count while it runs, keeps the page
-#    responsive and its kept part bounded, stops within a second, and another grammar runs
-#    after it;
+#  - from Run on, endless grammars of long and of short lines never block the page long,
+#    and Stop ends them at once, whenever it is pressed;
+#  - an endless grammar shows lines, its time and its count while it runs, keeps its kept
+#    part bounded, stops within a second, and another grammar runs after it;
 #  - the editor, reports, shared addresses, the layout on a phone and the tutorial
 #    (page_checks.py).
 import os
@@ -205,18 +206,80 @@ def check_many_lines(driver, tlgen, bench):
         fail('many lines: all production lines are counted', '%d, not %d' % (shown_count(driver), production_lines(wanted)))
 
 
+# The most the main thread may be blocked at a time from Run on, and the longest Stop may
+# take, in ms. The page aims at 100 and 200 (bench/web.py measures them); the test allows
+# for a busy machine, and still fails by far where the page blocks for seconds.
+LONGEST_BLOCK_MS = 250
+LONGEST_STOP_MS = 500
+
+
+def check_responsive(driver, examples):
+    """From Run on, through the first five seconds of an endless grammar of long lines and
+    of one of short lines, the main thread is never blocked long, and Stop, pressed 0.3,
+    1 or 2 s after Run, ends the run at once."""
+    with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
+        grammars = [('infinite.tlg', file.read()), ('short lines', playground.SHORT_LINES)]
+    for name, grammar in grammars:
+        seen = playground.watch_run(driver, grammar, '', watch=5000)
+        driver.find_element(By.ID, 'stop').click()
+        longest = max(seen['longestGap'], seen['longestTask'])
+        if longest > LONGEST_BLOCK_MS:
+            fail('%s: the page is never blocked long' % name, 'blocked for %.0f ms' % longest)
+        for stop_after in (300, 1000, 2000):
+            seen = playground.watch_run(driver, grammar, '', stop_after=stop_after, watch=stop_after + 3000)
+            if seen['stopLatency'] is None or seen['stopLatency'] > LONGEST_STOP_MS:
+                fail('%s: Stop %.1f s after Run ends the run at once' % (name, stop_after / 1000),
+                     'latency %r ms' % seen['stopLatency'])
+
+
+def check_long_lines(driver, examples):
+    """A line far wider than the view is drawn around the columns in sight: scrolled to the
+    right, the last line shows there exactly the characters of the output it stands for."""
+    with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
+        grammar = file.read()
+    driver.execute_script("const field = document.getElementById('tool-limit'); field.value = '3000';"
+                          "field.dispatchEvent(new Event('input'))")
+    playground.run_grammar(driver, grammar, '')
+    driver.execute_script("const field = document.getElementById('tool-limit'); field.value = '';"
+                          "field.dispatchEvent(new Event('input'))")
+    last = [line for line in playground.output_text(driver).split('\n') if ' sec: ' in line][-1]
+    drawn = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const view = document.getElementById('output');
+        view.scrollTop = view.scrollHeight;
+        view.scrollLeft = view.scrollWidth;
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const probe = document.createElement('span');
+          probe.textContent = '0'.repeat(64);
+          view.querySelector('.rows').appendChild(probe);
+          const width = probe.getBoundingClientRect().width / 64;
+          probe.remove();
+          const rows = [...view.querySelectorAll('.rows .row')].filter((row) => row.textContent.includes(' sec: ') ||
+                                                                           row.textContent.startsWith('i'));
+          const row = rows.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top)).pop();
+          done({from: Math.round((parseFloat(row.style.paddingLeft) || 0) / width), text: row.textContent,
+                left: view.scrollLeft / width, columns: view.clientWidth / width});
+        }));""")
+    start, text = drawn['from'], drawn['text']
+    if not (len(last) > 3000 and start > 0 and last[start:start + len(text)] == text and
+            start <= drawn['left'] and drawn['left'] + drawn['columns'] <= start + len(text) + 1):
+        fail('a long line is drawn around the columns in sight',
+             'line of %d, drawn from %d: %d characters, columns %.0f to %.0f' %
+             (len(last), start, len(text), drawn['left'], drawn['left'] + drawn['columns']))
+
+
 def check_endless(driver, examples, tlgen, folder):
     with open(os.path.join(examples, 'infinite.tlg'), encoding='latin-1') as file:
         playground.start_run(driver, file.read(), '')
     # Lines appear while it runs, and past the kept part only their number grows.
     deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and 'not kept' not in playground.output_text(driver):
+    while time.monotonic() < deadline and not playground.notice_text(driver):
         time.sleep(0.1)
     counts = []
     worst = 0.0
     for _ in range(10):
         started = time.monotonic()
-        notice = driver.find_element(By.CSS_SELECTOR, '#output .notice').text
+        notice = playground.notice_text(driver)
         worst = max(worst, time.monotonic() - started)
         counts.append(int(re.sub(r'\D', '', notice.split(' more line')[0])))
         time.sleep(0.3)
@@ -296,6 +359,8 @@ def main():
         check_abort(driver, url, small_url)
         check_many_lines(driver, tlgen, bench)
         check_controls(driver, examples, url)
+        check_responsive(driver, examples)
+        check_long_lines(driver, examples)
         check_endless(driver, examples, tlgen, folder)
         page_checks.check_all(driver, url, tlgen, examples)
     finally:

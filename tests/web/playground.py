@@ -97,13 +97,20 @@ def cursor_line(driver):
     return driver.execute_script("return window.playground.cursorLine()")
 
 
-def output_text(driver):
-    return driver.execute_script("return document.getElementById('output').textContent")
+def output_text(driver, which='first'):
+    """What the output shows, as text: the kept lines, the notice and what follows it (or
+    the lines the output's tools leave), of the first run or of the one compared with it."""
+    return driver.execute_script("return window.playground.outputText(arguments[0])", which)
 
 
 def kept_text(driver):
     """The kept lines alone: the output without the notice and what follows it."""
-    return driver.execute_script("return document.querySelector('#output > span').textContent")
+    return driver.execute_script("return window.playground.keptText()")
+
+
+def notice_text(driver):
+    """The notice of the lines not kept, or ''."""
+    return driver.execute_script("return window.playground.noticeText()")
 
 
 def status_text(driver):
@@ -127,11 +134,10 @@ def wait_for_end(driver, timeout):
 
 
 def wait_for_output(driver, timeout):
-    """The status once the run has ended, with its last output on the page."""
+    """The status once the run has ended and the page has taken all its output."""
     status = wait_for_end(driver, timeout)
-    # The last batch is put on the page in the next animation frame.
-    time.sleep(0.1)
-    driver.execute_script("return 0")
+    driver.set_script_timeout(60)
+    driver.execute_async_script("window.playground.settled().then(arguments[arguments.length - 1])")
     return status
 
 
@@ -140,3 +146,58 @@ def run_grammar(driver, grammar, args, timeout=120):
     start_run(driver, grammar, args)
     status = wait_for_output(driver, timeout)
     return output_text(driver), status
+
+
+# A run watched from inside the page: a timer probe and the Long Tasks API are started
+# before Run is pressed, so that every stretch the main thread is blocked counts, from
+# the first message of the worker on. If stop_after (ms) is given, Stop is pressed that
+# long after Run, and the time from then until the status says 'stopped' and the page has
+# drawn it is the Stop latency.
+WATCH_RUN = """
+const [stopAfter, watch, done] = arguments;
+const PROBE_MS = 20;
+const seen = {longestGap: 0, longestTask: 0, stopLatency: null};
+let last = performance.now();
+const probe = setInterval(() => {
+  const now = performance.now();
+  seen.longestGap = Math.max(seen.longestGap, now - last - PROBE_MS);
+  last = now;
+}, PROBE_MS);
+const observer = new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) seen.longestTask = Math.max(seen.longestTask, entry.duration);
+});
+observer.observe({type: 'longtask'});
+const status = document.getElementById('status');
+const started = performance.now();
+document.getElementById('run').click();
+if (stopAfter !== null) {
+  setTimeout(() => {
+    const asked = started + stopAfter;
+    const watcher = new MutationObserver(() => {
+      if (status.textContent !== 'stopped') return;
+      watcher.disconnect();
+      requestAnimationFrame(() => { seen.stopLatency = performance.now() - asked; });
+    });
+    watcher.observe(status, {childList: true, characterData: true, subtree: true});
+    document.getElementById('stop').click();
+  }, stopAfter);
+}
+setTimeout(() => {
+  clearInterval(probe);
+  observer.disconnect();
+  done(seen);
+}, watch);
+"""
+
+
+# Short lines without end: each step rewrites s into itself and eight letters, so the queue
+# stays small and the run writes a.-h. lines until it is stopped.
+SHORT_LINES = '# Short lines without end.\n.\ns : s; a; b; c; d; e; f; g; h.\n.\ns.\n'
+
+
+def watch_run(driver, grammar, args, stop_after=None, watch=5000):
+    """Runs grammar with args, watched from inside the page for watch ms (Stop pressed
+    stop_after ms after Run, if given): {longestGap, longestTask, stopLatency} in ms."""
+    driver.execute_script(SET_INPUTS, grammar, args)
+    driver.set_script_timeout(watch / 1000 + 60)
+    return driver.execute_async_script(WATCH_RUN, stop_after, watch)

@@ -53,7 +53,7 @@ void Reset_Record();   // nothing recorded, recording off, the budget as built
 // line and goes on without recording.
 void Set_Derivation_Budget(std::size_t bytes);
 bool Derivations_Given_Up();   // the budget was exceeded in this run
-std::size_t Derivation_Bytes();   // what the records take now
+std::size_t Steps_Kept();         // the steps recorded and not let go
 
 // The hooks of the engine, each called only while Record_Derivations is set.
 void Note_Startwords(const Mark *first, int count);   // the queue as production starts

@@ -65,7 +65,6 @@ constexpr char EMPTY_TEXT[] = "(empty)";   // an empty notion or binding, where 
 // octal digits (shown as such); in a JSON string as JSON escapes them.
 static void put_marks(const Derivation *d, std::size_t text, std::size_t length, Quoting quoting)
 {
-    if (length == 0 && quoting != JSON_STRING) put(EMPTY_TEXT);
     for (std::size_t i = 0; i < length; i++) {
         const char *rendered = temp_Mark_To_String(d->marks[text + i]);
         for (const char *c = rendered; *c; c++) {
@@ -86,6 +85,15 @@ static void put_marks(const Derivation *d, std::size_t text, std::size_t length,
     }
 }
 
+// A notion or a binding's text: where it is empty, a word says so, but in JSON.
+static void put_text(const Derivation *d, std::size_t text, std::size_t length, Quoting quoting)
+{
+    if (length == 0 && quoting != JSON_STRING)
+        put(EMPTY_TEXT);
+    else
+        put_marks(d, text, length, quoting);
+}
+
 static void put_sentence(const Derivation *d, Quoting quoting)
 {
     put_marks(d, d->sentence, d->sentence_length, quoting);
@@ -100,7 +108,7 @@ static void put_bindings(const Derivation *d, const Derivation_Node *node, const
         if (b > 0) put(between);
         put(temp_Mark_To_String(binding->metanotion));
         put(" = ");
-        put_marks(d, binding->text, binding->length, quoting);
+        put_text(d, binding->text, binding->length, quoting);
     }
 }
 
@@ -157,7 +165,7 @@ static void enter_text(const Derivation *d, std::size_t at, std::size_t depth)
 {
     const Derivation_Node *node = &d->nodes[at];
     put_indent(depth + 1);
-    put_marks(d, node->text, node->length, RAW);
+    put_text(d, node->text, node->length, RAW);
     if (node->kind != SYMBOL_NODE) {
         put("  [");
         put_rule(node);
@@ -173,7 +181,7 @@ static void enter_dot(const Derivation *d, std::size_t at, std::size_t)
 {
     const Derivation_Node *node = &d->nodes[at];
     put("  n"), put_number((long)at), put(" [label=\"");
-    put_marks(d, node->text, node->length, DOT_STRING);
+    put_text(d, node->text, node->length, DOT_STRING);
     if (node->kind == SYMBOL_NODE) {
         put("\", shape=plaintext];\n");
         return;
@@ -244,7 +252,7 @@ const char *Format_Derivation(const Derivation *d, Derivation_Format format, std
         break;
     case JSON_FORMAT:
         put("{\"sentence\": \"");
-        put_marks(d, d->sentence, d->sentence_length, JSON_STRING);
+        put_sentence(d, JSON_STRING);
         put("\", \"tree\":\n");
         walk(d, enter_json, leave_json);
         put("}\n");

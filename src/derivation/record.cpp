@@ -26,6 +26,7 @@ static std::uint32_t head_accepted;   // notions of the head accepted so far
 
 static std::size_t budget = DERIVATION_BUDGET;
 static std::size_t bytes_used;   // the steps kept and the room of queue_steps
+static std::size_t steps_kept;
 static bool given_up;
 
 static void let_go_of_all();
@@ -40,7 +41,7 @@ void Reset_Record()
 
 void Set_Derivation_Budget(std::size_t bytes) { budget = bytes; }
 bool Derivations_Given_Up() { return given_up; }
-std::size_t Derivation_Bytes() { return bytes_used; }
+std::size_t Steps_Kept() { return steps_kept; }
 
 // ---- Steps --------------------------------------------------------------------------
 
@@ -60,6 +61,7 @@ static void release(Step *step)
     while (step != nullptr && --step->refs == 0) {
         Step *parent = step->parent;
         bytes_used -= step_size(step->kind, step->count);
+        steps_kept--;
         std::free(step);
         step = parent;
     }
@@ -72,7 +74,7 @@ static void let_go_of_all()
     queue_steps = nullptr;
     steps_read = steps_written = steps_room = 0;
     head_accepted = 0;
-    bytes_used = 0;
+    bytes_used = steps_kept = 0;
 }
 
 // Past the budget the records are let go and the run goes on without them; it says so
@@ -98,6 +100,7 @@ static Step *new_step(Step_Kind kind, std::size_t count, std::uint32_t accepted)
     Step *step = (Step *)std::malloc(size);
     if (step == nullptr) Heap_Exhausted();
     bytes_used += size;
+    steps_kept++;
     step->parent = nullptr;
     step->alternative = nullptr;
     step->refs = 1;   // the production it made, about to join the queue

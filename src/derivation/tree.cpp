@@ -128,7 +128,7 @@ static const Mark *rule_of(const Mark *alternative)
 // ---- Taking the steps again ------------------------------------------------------------
 
 // A hyperrule's alternative, each bound metanotion replaced by the stretch of the rewritten
-// notion it was bound to. A stretch that does not lie in the notion (which the steps
+// notion it was bound to, becomes the notion's children. A stretch that does not lie in the notion (which the steps
 // recorded never give) stands for nothing.
 static void take_hyperrule_step(std::size_t at, const Step *step)
 {
@@ -144,7 +144,9 @@ static void take_hyperrule_step(std::size_t at, const Step *step)
         bindings[binding_count++] = Derivation_Binding{
             stretch[i].metanotion, inside ? active + stretch[i].offset : active, inside ? stretch[i].length : 0};
     }
-    std::size_t text = pool_used;
+    // What of the notion stands before its active part stays in front of the alternative,
+    // as it stays in the queue's production.
+    std::size_t text = pool_append(pool + notion, active - notion);
     for (const Mark *m = step->alternative; !EOA(*m); m++) {
         const Derivation_Binding *bound = nullptr;
         if (Is_Metanotion(*m))

@@ -33,6 +33,7 @@ void Reset_Formats()
 
 static void put_bytes(const char *text, std::size_t n)
 {
+    if (n == 0) return;
     if (out_used + n > out_room) {
         out_room = 2 * out_room > out_used + n ? 2 * out_room : out_used + n + 4096;
         out = (char *)Grow_Heap_Block(out, out_room, 1);

@@ -56,6 +56,7 @@ static void *room_for(void *block, std::size_t *room, std::size_t used, std::siz
 // Append marks to the pool; where they begin. The source may lie in the pool itself.
 static std::size_t pool_append(const Mark *from, std::size_t n)
 {
+    if (n == 0) return pool_used;
     if (pool_used + n > pool_room) {
         std::size_t at = from >= pool && from < pool + pool_used ? (std::size_t)(from - pool) : SIZE_MAX;
         pool = (Mark *)room_for(pool, &pool_room, pool_used, n, sizeof(Mark));

@@ -14,9 +14,17 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--- --help --version -d -lE -lN -lW -o|tlgen -
--- --help --version|tlgen --
+-- --explain --explain-format --explain-number --help --version -d -lE -lN -lW -o|tlgen -
+-- --explain --explain-format --explain-number --help --version|tlgen --
 --help|tlgen --h
+--explain --explain-format --explain-number|tlgen --ex
+|tlgen --explain _
+|tlgen --explain-number _
+dot json text|tlgen --explain-format _
+dot|tlgen --explain-format d
+json|tlgen --explain-format=j
+first.tlg grammars two words.tlg|tlgen --explain-format dot --explain x _
+first.tlg grammars two words.tlg|tlgen --explain-number=2 _
 first.tlg grammars two words.tlg|tlgen -- _
 |tlgen -- first.tlg _
 |tlgen --help first.tlg _

@@ -61,7 +61,6 @@ void Note_Derived_Production(const Mark *alternative);   // one production just 
 void Note_Accepted_Notion();   // the head's active notion accepted, not its last
 void Note_Head_Removed();      // the head rewritten, printed or dropped
 const Step *Head_Step();       // the step that made the head; null when nothing is recorded
-std::uint32_t Head_Accepted(); // the head's notions accepted so far
 
 // ---- The derivation of a production (module tree) -----------------------------------
 // A tree of notions: the root is the startword's notion (a node for the startword itself

@@ -203,6 +203,4 @@ const Step *Head_Step()
     return Record_Derivations && steps_read < steps_written ? queue_steps[steps_read] : nullptr;
 }
 
-std::uint32_t Head_Accepted() { return head_accepted; }
-
 }  // namespace tlg

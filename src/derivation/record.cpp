@@ -45,6 +45,16 @@ std::size_t Steps_Kept() { return steps_kept; }
 
 // ---- Steps --------------------------------------------------------------------------
 
+// What the heap takes for a block of size bytes: a word of its own beside it, in steps of
+// 16 bytes, 32 at least, as the C library's allocator does; so the budget bounds the
+// memory the steps take, not only what they ask for.
+static std::size_t heap_share(std::size_t size)
+{
+    constexpr std::size_t HEADER = sizeof(std::size_t), STEP = 16, LEAST = 32;
+    std::size_t share = (size + HEADER + STEP - 1) / STEP * STEP;
+    return share < LEAST ? LEAST : share;
+}
+
 static std::size_t step_size(Step_Kind kind, std::size_t count)
 {
     switch (kind) {
@@ -60,7 +70,7 @@ static void release(Step *step)
 {
     while (step != nullptr && --step->refs == 0) {
         Step *parent = step->parent;
-        bytes_used -= step_size(step->kind, step->count);
+        bytes_used -= heap_share(step_size(step->kind, step->count));
         steps_kept--;
         std::free(step);
         step = parent;
@@ -93,13 +103,13 @@ static void give_up()
 static Step *new_step(Step_Kind kind, std::size_t count, std::uint32_t accepted)
 {
     std::size_t size = step_size(kind, count);
-    if (size > budget - bytes_used || count > UINT32_MAX) {
+    if (heap_share(size) > budget - bytes_used || count > UINT32_MAX) {
         give_up();
         return nullptr;
     }
     Step *step = (Step *)std::malloc(size);
     if (step == nullptr) Heap_Exhausted();
-    bytes_used += size;
+    bytes_used += heap_share(size);
     steps_kept++;
     step->parent = nullptr;
     step->alternative = nullptr;

@@ -2,6 +2,26 @@
 # maximum resident memory of one run, and ratios. The caller sets runs (how many runs
 # a figure takes) and limit (seconds after which a run is stopped).
 
+# bench_folders HERE: top, the top of the tree that holds the bench folder HERE, and work,
+# where the builds and the grammars go (BENCH_WORK, or /tmp/tlgen-bench), made if need be
+bench_folders() {
+    top=$(cd "$1/.." && pwd)
+    work=${BENCH_WORK:-/tmp/tlgen-bench}
+    mkdir -p "$work"
+}
+
+# build_current TOP WORK: the tree at TOP built in WORK/current, without its tests
+build_current() {
+    cmake -S "$1" -B "$2/current" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
+    cmake --build "$2/current" -j 4 > /dev/null
+}
+
+# bench_grammars HERE WORK: every bench grammar of the folder HERE, made or copied, in WORK
+bench_grammars() {
+    for script in "$1"/*-heavy.sh; do sh "$script" > "$2/$(basename "$script" .sh).tlg"; done
+    cp "$1"/*.tlg "$2/"
+}
+
 # median SECONDS... : the median of the figures given
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 

@@ -11,13 +11,11 @@ runs=${1:-3}
 baseline=${BASELINE:-f38dcf8}
 limit=${LIMIT:-300}
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-work=${BENCH_WORK:-/tmp/tlgen-bench}
-mkdir -p "$work"
+. "$here/lib.sh"
+bench_folders "$here"
 
 echo "building this tree and $baseline ..."
-cmake -S "$top" -B "$work/current" -DCMAKE_BUILD_TYPE=Release -DTLGEN_TESTS=OFF > /dev/null
-cmake --build "$work/current" -j 4 > /dev/null
+build_current "$top" "$work"
 baseline_build=$work/baseline-$baseline
 if [ -n "${BASELINE_TLGEN:-}" ]; then
     mkdir -p "$baseline_build"
@@ -31,13 +29,7 @@ elif [ ! -x "$baseline_build/tlgen" ]; then
 fi
 c++ -O2 -o "$work/minimal" "$here/minimal.cpp"
 
-for script in "$here"/*-heavy.sh; do
-    name=$(basename "$script" .sh)
-    sh "$script" > "$work/$name.tlg"
-done
-cp "$here"/*.tlg "$work/"
-
-. "$here/lib.sh"
+bench_grammars "$here" "$work"
 
 # Each case: a grammar, and the option it runs with (- for none).
 cases='output-heavy - queue-heavy - counts-heavy - anbncn-heavy - matching-heavy -

@@ -4,13 +4,15 @@
 
 # The long options. Those that take a value are listed again in _tlgen_values, which
 # says what their value may be.
-_tlgen_long_options='--help --version --check --lsp --'
+_tlgen_long_options='--help --version --check --lsp --explain --explain-number --explain-format --'
 
 # _tlgen_values OPTION: whether OPTION takes its value from the next word (status 0) and,
 # where its values are few, which (in COMPREPLY, for the word CUR).
 _tlgen_values()
 {
     case $1 in
+        --explain | --explain-number) return 0 ;;
+        --explain-format) COMPREPLY=($(compgen -W 'text dot json' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }
@@ -49,6 +51,7 @@ _tlgen()
             ((i++))
         fi
     done
+    COMPREPLY=()   # what _tlgen_values offered for the options before
     local previous=${words[cword - 1]}
     if [[ -z $ended && $cword -gt 1 && $previous == --* && $previous != *=* ]] &&
         _tlgen_values "$previous"; then

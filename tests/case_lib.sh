@@ -8,6 +8,7 @@
 #                     must give is in expected/stdout, expected/stderr, expected/status
 #   runs              several runs instead: one a line, a name and then the arguments;
 #                     what each must give is in expected/<name>/
+# In the arguments, {_} stands for a blank inside one argument (--explain the{_}cats).
 # Processor times ("%8.2f sec") and printed addresses are masked before comparing.
 
 # case_grammar DIR WORK: the path of the case's grammar, written into WORK if a script
@@ -45,6 +46,7 @@ case_run() {
     set --
     for _word in $_arguments; do
         [ "$_word" = '{g}' ] && _word=$_grammar
+        case $_word in *'{_}'*) _word=$(printf '%s\n' "$_word" | sed 's/{_}/ /g') ;; esac
         set -- "$@" "$_word"
     done
     set +f

@@ -6,7 +6,8 @@
 # Each small run must give the same standard output, standard error and status as the
 # normal one, or stop at the store's end: status 1, the one line
 # ">>>> Out of fixed memory (req. Nb) <<<<" on standard error, and a standard output
-# that the normal run's begins with (times and addresses masked).
+# that the normal run's begins with (times and addresses masked). A run that explains a
+# production stops there with two lines (check_explain_stop).
 set -u
 here=$(dirname "$0")
 . "$here/case_lib.sh"
@@ -36,6 +37,32 @@ same_stream() {
     cmp -s "$work/small.masked" "$work/normal.masked"
 }
 
+# check_explain_stop PROGRAM DIR GRAMMAR NAME ARGUMENTS: a run that explains a production
+# sends what it prints on the way to standard error, so a stop at the store's end leaves
+# standard output empty and ends standard error with the store's line and the line that
+# says how far the run came; what stands before them is where the normal run's standard
+# error begins.
+check_explain_stop() {
+    _small=$1 _dir=$2 _grammar=$3 _name=$4
+    shift 4
+    lines=$(wc -l < "$work/small.stderr")
+    sed -n "$((lines - 1)),\$p" "$work/small.stderr" > "$work/small.end"
+    if [ "$(cat "$work/small.status")" != 1 ] || [ -s "$work/small.stdout" ] || [ "$lines" -lt 2 ] ||
+       ! LC_ALL=C grep -q -x '>>>> Out of fixed memory (req. [0-9]*b) <<<<' "$work/small.end" ||
+       ! LC_ALL=C grep -q -x 'the store ran out after [0-9]* productions, [0-9]* of them terminal; .* was not among them' \
+           "$work/small.end"; then
+        fail "$_name" "$(basename "$_small") $*: a stop at the store's end that is not the two lines and status 1" \
+            "status $(cat "$work/small.status")" "$(tail -c 400 "$work/small.stderr")"
+        return
+    fi
+    case_run "$normal" "$_dir" "$_grammar" "$work/normal" "$*"
+    head -n "$((lines - 2))" "$work/small.stderr" | mask - > "$work/small.masked"
+    mask "$work/normal.stderr" | head -c "$(wc -c < "$work/small.masked")" > "$work/normal.masked"
+    cmp -s "$work/small.masked" "$work/normal.masked" ||
+        fail "$_name" "$(basename "$_small") $*: its standard error is not where the normal run's begins" \
+            "$(diff -a "$work/normal.masked" "$work/small.masked" | head -n 12)"
+}
+
 # check_run PROGRAM DIR GRAMMAR NAME ARGUMENTS: one run through one small program.
 check_run() {
     _small=$1 _dir=$2 _grammar=$3 _name=$4
@@ -43,6 +70,11 @@ check_run() {
     checked=$((checked + 1))
     case_run "$_small" "$_dir" "$_grammar" "$work/small" "$*"
     if grep -q 'Out of fixed memory' "$work/small.stderr"; then
+        case " $* " in
+        *" --explain"*)
+            check_explain_stop "$_small" "$_dir" "$_grammar" "$_name" "$@"
+            return ;;
+        esac
         # Stopped at the store's end: the normal run is only read as far as it must be.
         if [ "$(cat "$work/small.status")" != 1 ] ||
            ! LC_ALL=C grep -q -x '>>>> Out of fixed memory (req. [0-9]*b) <<<<' "$work/small.stderr" ||

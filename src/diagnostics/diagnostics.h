@@ -60,6 +60,9 @@ void Out_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Out_Flush();
 void Err_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Exit_Run(int status);   // flush standard output, then exit
+// What is written to standard output goes to standard error instead, or again to
+// standard output (the lines waiting are written first).
+void Divert_Output(bool to_error);
 
 // ---- Rendering marks, rules and areas (module print) --------------------------------
 

@@ -22,8 +22,15 @@ constexpr std::size_t OUT_BUFFER_SIZE = 1 << 16;
 static char out_buffer[OUT_BUFFER_SIZE];
 static std::size_t out_used;
 static bool out_broken;   // standard output could not be written; nothing more is tried
+static int out_fd = STDOUT_FILENO;   // where the lines go: standard error while diverted
 
-void Reset_Output() { out_used = 0, out_broken = false; }
+void Reset_Output() { out_used = 0, out_broken = false, out_fd = STDOUT_FILENO; }
+
+void Divert_Output(bool to_error)
+{
+    Out_Flush();
+    out_fd = to_error ? STDERR_FILENO : STDOUT_FILENO;
+}
 
 // Write all of it, or end the run: a closed pipe ends it quietly, any other failure
 // with a message, so the run never goes on writing into the void.
@@ -53,7 +60,7 @@ void Out_Flush()
     if (out_used == 0) return;
     std::size_t n = out_used;
     out_used = 0;
-    write_all(STDOUT_FILENO, out_buffer, n);
+    write_all(out_fd, out_buffer, n);
 }
 
 void Out_Bytes(const char *text, std::size_t n)
@@ -62,7 +69,7 @@ void Out_Bytes(const char *text, std::size_t n)
     if (n > OUT_BUFFER_SIZE - out_used) {
         Out_Flush();
         if (n > OUT_BUFFER_SIZE) {
-            write_all(STDOUT_FILENO, text, n);
+            write_all(out_fd, text, n);
             return;
         }
     }

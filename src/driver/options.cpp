@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
 
@@ -90,6 +91,9 @@ static const Long_Option LONG_OPTIONS[] = {
     {"version", nullptr, print_version, "print the version and exit"},
     {"check", nullptr, ask_check, "check the grammar only: FILE:LINE:COLUMN: LEVEL: MESSAGE"},
     {"lsp", nullptr, ask_lsp, "serve editors as a language server on standard input"},
+    {"explain", "TEXT", Take_Explain_Text, "enumerate until the production TEXT, print its derivation"},
+    {"explain-number", "N", Take_Explain_Number, "the same for the N-th production line"},
+    {"explain-format", "FORMAT", Take_Explain_Format, "the derivation as text (the default), dot or json"},
 };
 
 // The letters, as --help lists them before the long options.
@@ -109,11 +113,14 @@ static const char *const LETTER_HELP[][2] = {
 
 constexpr int HELP_COLUMN = 24;   // where the text of a help line begins
 
+// An option too wide for the column has its text on the next line, at the column.
 static void print_help_line(const char *option, const char *text)
 {
     int width = (int)std::strlen(option);
-    Out_Printf("  %s%*s%s\n", option, width < HELP_COLUMN - 3 ? HELP_COLUMN - 2 - width : 1, "",
-               text);
+    if (width < HELP_COLUMN - 3)
+        Out_Printf("  %s%*s%s\n", option, HELP_COLUMN - 2 - width, "", text);
+    else
+        Out_Printf("  %s\n%*s%s\n", option, HELP_COLUMN, "", text);
 }
 
 static void print_help(const char *)

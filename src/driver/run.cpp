@@ -3,6 +3,7 @@
 // startwords, the productions, the totals.
 #include <csignal>
 
+#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
@@ -23,6 +24,7 @@ void Reset_Run()
     Reset_Metastat(), Reset_Reader(), Reset_Symbol_Rules();
     Reset_Productions(), Reset_Queue(), Reset_Bindings(), Reset_Expansion(), Reset_Matcher();
     Reset_Tabular(), Reset_Top_Down();
+    Reset_Record(), Reset_Tree(), Reset_Formats(), Reset_Explain();
     Reset_Stack();
     Reset_Server(), Reset_Protocol();
 }
@@ -50,16 +52,19 @@ int Run_Program(int argc, char **argv)
         Err_Printf("Only one input file allowed\n");
         Exit_Run(1);
     }
+    if ((Check_Flag || Lsp_Flag) && Explaining) Usage();
     if (Check_Flag && Lsp_Flag) Usage();
     if (Lsp_Flag && argc == 1) Usage();
     if (Check_Flag) Exit_Run(Run_Check(argc == 1 ? argv[0] : nullptr));
     if (Lsp_Flag) Exit_Run(Run_Language_Server());
+    if (Explaining) Begin_Explaining();
     Init_Clock();
     Init_Store();
     Init_Input(argc == 1 ? argv[0] : nullptr);
     Read_Rules();
     Read_Start_Production(&Number_Of_Productions);
     Produce();
+    if (Explaining) Explain_Not_Found();
     Out_Printf("\nTotal number of productions = %lld\n", Total_Productions);
     Report_Store_Use();
     Out_Flush();

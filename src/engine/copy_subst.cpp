@@ -1,6 +1,7 @@
 // copy_subst.cpp — builds new productions: the accepted front of the head, then an
 // alternative with every bound metanotion replaced by its bound text, then the rest of
 // the head, appended one production per alternative at the tail of the queue.
+#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
 
@@ -74,6 +75,7 @@ void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *no
         Note_Appended_Production(_store_ff - start, notion - Active_Production, plain, notion_end);
         Number_Of_Productions++;
         Total_Productions++;
+        if (Record_Derivations) Note_Derived_Production(alternatives);
         alternatives = (Mark *)end + 1;
     } while (*end != POINT);
     if (S_Flag) trace_closing();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
 #include "platform.h"
@@ -200,6 +201,7 @@ static Mark *find_active_notion()
 // moved a constant number of times on average, however long the queue grows.
 static void remove_head()
 {
+    if (Record_Derivations) Note_Head_Removed();
     Active_Production =
         Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1, close_every_removal);
     Number_Of_Productions--;
@@ -208,6 +210,10 @@ static void remove_head()
 
 static void print_production()
 {
+    if (Explaining) {
+        Explain_Terminal_Production();
+        return;
+    }
     Clock(OFF);
     Print_Time(Time_Used());
     Out_Str(": ");
@@ -239,6 +245,7 @@ static void step()
     if (*notion_end != POINT) {
         *notion_end = BLANK;
         accepted_up_to = notion_end + 1;
+        if (Record_Derivations) Note_Accepted_Notion();
         return;
     }
     print_production();
@@ -252,6 +259,7 @@ static void produce_on_this_stack()
     Init_Parser();
     Active_Production = End_Of_Hyperrules;
     note_startwords();
+    if (Record_Derivations) Note_Startwords(End_Of_Hyperrules, Number_Of_Productions);
     take_head_record();
     close_every_removal = M_Flag;
     Clock(ON);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "store/store.h"
 
@@ -89,6 +90,7 @@ void _do_store_mk(Mark m)
         if (nptr == BREAK_FAILED) {
             Err_Printf(">>>> Out of fixed memory (req. %ldb) <<<<\n",
                        (long)(_store_end - _store_begin) - dead_front + MARKS_PER_STEP);
+            if (Explaining) Explain_Store_Ended();
             Exit_Run(1);
         }
         // The break must hand out exactly the stretch after the committed part: anything

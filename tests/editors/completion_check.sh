@@ -14,13 +14,21 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--- --check --help --lsp --version -d -lE -lN -lW -o|tlgen -
--- --check --help --lsp --version|tlgen --
+-- --check --explain --explain-format --explain-number --help --lsp --version -d -lE -lN -lW -o|tlgen -
+-- --check --explain --explain-format --explain-number --help --lsp --version|tlgen --
 --help|tlgen --h
 --check|tlgen --c
 --lsp|tlgen --l
 first.tlg grammars two words.tlg|tlgen --check _
 |tlgen --check first.tlg _
+--explain --explain-format --explain-number|tlgen --ex
+|tlgen --explain _
+|tlgen --explain-number _
+dot json text|tlgen --explain-format _
+dot|tlgen --explain-format d
+json|tlgen --explain-format=j
+first.tlg grammars two words.tlg|tlgen --explain-format dot --explain x _
+first.tlg grammars two words.tlg|tlgen --explain-number=2 _
 first.tlg grammars two words.tlg|tlgen -- _
 |tlgen -- first.tlg _
 |tlgen --help first.tlg _

@@ -206,15 +206,7 @@ static void remove_head()
     if (Number_Of_Productions > 0) take_head_record();
 }
 
-static void print_production()
-{
-    Clock(OFF);
-    Print_Time(Time_Used());
-    Out_Str(": ");
-    Print_Rule(Active_Production);
-    Out_Char('\n');
-    Clock(ON);
-}
+static void print_production() { Print_Production(Active_Production); }
 
 // One step on the head production. A notion without a metanotion is not offered for
 // expansion, which would only find that it holds none.

@@ -139,6 +139,8 @@ void Run_On_Large_Stack(void (*phase)())
 
 // ---- The store's memory ----------------------------------------------------------------
 
+constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t(2) << 20;
+
 void *Reserve_Memory(std::size_t bytes, std::size_t promised)
 {
 #if TLGEN_WEB
@@ -150,21 +152,27 @@ void *Reserve_Memory(std::size_t bytes, std::size_t promised)
     promised = (promised + page - 1) / page * page;
     bytes = (bytes + page - 1) / page * page;
     if (bytes < promised) bytes = promised;
-    void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
+    // Reserved on a boundary of large pages, so that the system can back the store with
+    // them: a first write then takes 2 MB at once, where small pages would each cost the
+    // system a fault of its own.
+    char *reserved = (char *)mmap(nullptr, bytes + LARGE_PAGE, PROT_NONE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return nullptr;
+    char *base = (char *)(((std::uintptr_t)reserved + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1));
+    if (base > reserved) munmap(reserved, (std::size_t)(base - reserved));
+    munmap(base + bytes, (std::size_t)(reserved + LARGE_PAGE - base));
     // The promised part is charged to what the system has promised in all, so that a size
     // it cannot keep is refused now, not when its pages are first written.
     constexpr int PRIVATE_MEMORY = MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED;
-    char *rest = (char *)base + promised;
     if (mmap(base, promised, PROT_READ | PROT_WRITE, PRIVATE_MEMORY, -1, 0) == MAP_FAILED ||
-        (bytes > promised &&
-         mmap(rest, bytes - promised, PROT_READ | PROT_WRITE, PRIVATE_MEMORY | MAP_NORESERVE, -1,
-              0) == MAP_FAILED)) {
+        (bytes > promised && mmap(base + promised, bytes - promised, PROT_READ | PROT_WRITE,
+                                  PRIVATE_MEMORY | MAP_NORESERVE, -1, 0) == MAP_FAILED)) {
         int err = errno;
         munmap(base, bytes);
         errno = err;
         return nullptr;
     }
+    madvise(base, bytes, MADV_HUGEPAGE);
     return base;
 #endif
 }

@@ -115,7 +115,9 @@ static void write_rest_briefly()
 }
 
 // Write what is held; only while the output is held off. The processor clock stops
-// around the write.
+// around the write. Once a signal has come to end the process, the rest goes out as far
+// as a reader takes it soon, and the process ends when the call that holds the output
+// lets go, so that a production line is whole; or at once, where no reader takes it.
 static void write_held()
 {
     if (out_used == 0) return;
@@ -123,6 +125,11 @@ static void write_held()
     out_writing = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     while (out_sent < out_used) {
+        if (ending_signal != 0) {
+            write_rest_briefly();
+            if (out_sent < out_used) end_by_signal(ending_signal);
+            break;
+        }
         long written = Write_Bytes(STDOUT_FILENO, out_buffer + out_sent, out_used - out_sent);
         if (written >= 0) {
             out_sent += (std::size_t)written;
@@ -132,7 +139,6 @@ static void write_held()
         } else if (errno != EINTR) {
             output_failed(errno);
         }
-        if (ending_signal != 0) end_by_signal(ending_signal);
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     out_writing = 0;

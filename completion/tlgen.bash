@@ -4,13 +4,14 @@
 
 # The long options. Those that take a value are listed again in _tlgen_values, which
 # says what their value may be.
-_tlgen_long_options='--help --version --'
+_tlgen_long_options='--help --version --store --'
 
 # _tlgen_values OPTION: whether OPTION takes its value from the next word (status 0) and,
 # where its values are few, which (in COMPREPLY, for the word CUR).
 _tlgen_values()
 {
     case $1 in
+        --store) COMPREPLY=($(compgen -W '20000000 64M 256M 1G 4G' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }
@@ -39,7 +40,6 @@ _tlgen()
     # names the input. The value of a long option is the word after it, unless the option
     # holds it behind an equals sign.
     local i ended=""
-    COMPREPLY=()
     for ((i = 1; i < cword; i++)); do
         if [[ -n $ended || ${words[i]} != -?* ]]; then
             return 0
@@ -49,6 +49,8 @@ _tlgen()
             ((i++))
         fi
     done
+    # What _tlgen_values offered for the values passed over is not for this word.
+    COMPREPLY=()
     local previous=${words[cword - 1]}
     if [[ -z $ended && $cword -gt 1 && $previous == --* && $previous != *=* ]] &&
         _tlgen_values "$previous"; then

@@ -14,9 +14,14 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--- --help --version -d -lE -lN -lW -o|tlgen -
--- --help --version|tlgen --
+-- --help --store --version -d -lE -lN -lW -o|tlgen -
+-- --help --store --version|tlgen --
 --help|tlgen --h
+--store|tlgen --st
+1G 20000000 256M 4G 64M|tlgen --store _
+64M|tlgen --store=6
+first.tlg grammars two words.tlg|tlgen --store 64M _
+first.tlg grammars two words.tlg|tlgen --store=64M _
 first.tlg grammars two words.tlg|tlgen -- _
 |tlgen -- first.tlg _
 |tlgen --help first.tlg _

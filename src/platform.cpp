@@ -139,7 +139,9 @@ void Run_On_Large_Stack(void (*phase)())
 
 // ---- The store's memory ----------------------------------------------------------------
 
+#if !TLGEN_WEB
 constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t(2) << 20;
+#endif
 
 void *Reserve_Memory(std::size_t bytes, std::size_t promised)
 {
@@ -190,24 +192,6 @@ void Release_Memory(void *memory, std::size_t bytes)
 
 // ---- The clocks ----------------------------------------------------------------------
 
-bool Read_Processor_Ns(long long *ns)
-{
-#if TLGEN_WEB
-    // A browser has no processor clock. The worker runs nothing but the program, so the
-    // time that has passed in it stands in for the time it computed.
-    *ns = (long long)(emscripten_get_now() * 1e6);
-    return true;
-#else
-    // The production phase runs on a thread of its own. Its processor time (user and
-    // system) is exact to the nanosecond, where the time of getrusage moves in steps of
-    // the system's tick, which no monotonic clock could bound.
-    struct timespec t;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return false;
-    *ns = (long long)t.tv_sec * 1000000000 + t.tv_nsec;
-    return true;
-#endif
-}
-
 long long Read_Monotonic_Ns()
 {
 #if TLGEN_WEB
@@ -216,6 +200,25 @@ long long Read_Monotonic_Ns()
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+#endif
+}
+
+bool Read_Processor_Ns(long long *processor_ns, long long *monotonic_ns)
+{
+#if TLGEN_WEB
+    // A browser has no processor clock. The worker runs nothing but the program, so the
+    // time that has passed in it stands in for the time it computed.
+    *processor_ns = *monotonic_ns = Read_Monotonic_Ns();
+    return true;
+#else
+    // The production phase runs on a thread of its own. Its processor time (user and
+    // system) is exact to the nanosecond, where the time of getrusage moves in steps of
+    // the system's tick, which no monotonic clock could bound.
+    *monotonic_ns = Read_Monotonic_Ns();
+    struct timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return false;
+    *processor_ns = (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+    return true;
 #endif
 }
 

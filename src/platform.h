@@ -56,12 +56,13 @@ void Release_Memory(void *memory, std::size_t bytes);   // memory and bytes as r
 
 // ---- The clocks ----------------------------------------------------------------------
 
-// The processor time the calling thread has used so far, in nanoseconds; false where the
-// system gives no reading. A system call natively.
-bool Read_Processor_Ns(long long *ns);
 // A monotonic clock in nanoseconds, read without a system call. The one thread that
 // produces cannot use more processor time than passes on it between two readings.
 long long Read_Monotonic_Ns();
+// The processor time the calling thread has used so far, in nanoseconds, and the monotonic
+// time read just before it; false where the system gives no processor time. A system call
+// natively; in a browser one reading, since there the two are the same clock.
+bool Read_Processor_Ns(long long *processor_ns, long long *monotonic_ns);
 
 // ---- The output ----------------------------------------------------------------------
 

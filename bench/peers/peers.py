@@ -4,8 +4,12 @@
 # not context-free and has no third way). For each language it first checks that the
 # three make the same set of sentences, then runs them as whole processes, output to
 # /dev/null, taking turns run by run (RUNS rounds, default 11), and prints the median wall
-# time of each, tlgen's median user and system time (from the kernel's accounting of the
-# finished process), and the ratios. With EARLIER, another tlgen takes its turn too.
+# time of each and the ratios, and tlgen's user and system time a run, from the kernel's
+# accounting of each finished process. The kernel splits a process's time between user
+# and system by where its ticks (every 4 ms here) find it, so for runs of a few
+# milliseconds only the sums over many runs tell the split: these are what is printed.
+# The bench's output-heavy grammar comes last, tlgen alone. With EARLIER, another tlgen
+# takes its turn too.
 # Run it with a Python that has NLTK (Debian: /usr/bin/python3 with python3-nltk) and with
 # swipl on the PATH (Debian: swi-prolog-nox).
 import os
@@ -36,6 +40,7 @@ def in_here(name):
 
 
 generate = [sys.executable, in_here('generate.py')]
+OUTPUT_HEAVY = ('output-heavy (tlgen alone)', [os.path.join(top, 'bench', 'output-heavy.tlg')], None, None)
 LANGUAGES = [
     ('a^n b^n c^n, n up to 60', [anbncn_grammar()], ['swipl', os.path.join(top, 'bench', 'sentences.pl'), '60'],
      None),
@@ -70,10 +75,18 @@ def median(figures):
     return statistics.median(figures)
 
 
-print('%-32s %9s %10s %10s %10s %10s %10s %8s %8s' % (
-    'language', 'sentences', 'tlgen', 'user', 'system', 'Prolog', 'NLTK', 'P/tlgen', 'N/tlgen')
-    + ('  %10s' % 'earlier' if earlier else ''))
-for name, tlgen_args, prolog, nltk in LANGUAGES:
+def ratio(a, b):
+    return '%.2f' % (a / b) if a is not None and b else '-'
+
+
+def seconds(figure):
+    return '%9.4fs' % figure if figure is not None else '-'
+
+
+print('%-32s %9s %10s %10s %10s %8s %10s %10s %8s %8s' % (
+    'language', 'sentences', 'tlgen', 'user', 'system', 'sys/user', 'Prolog', 'NLTK', 'P/tlgen',
+    'N/tlgen') + ('  %10s %8s' % ('earlier', 'sys/user') if earlier else ''))
+for name, tlgen_args, prolog, nltk in LANGUAGES + [OUTPUT_HEAVY]:
     made = sentences([tlgen] + tlgen_args, True)
     for other in [prolog, nltk] + ([[earlier] + tlgen_args] if earlier else []):
         if other is not None and sentences(other, other[0] == earlier) != made:
@@ -81,18 +94,20 @@ for name, tlgen_args, prolog, nltk in LANGUAGES:
     figures = {'tlgen': [], 'prolog': [], 'nltk': [], 'earlier': []}
     for _ in range(runs):
         figures['tlgen'].append(timed([tlgen] + tlgen_args))
-        figures['prolog'].append(timed(prolog))
+        if prolog is not None:
+            figures['prolog'].append(timed(prolog))
         if nltk is not None:
             figures['nltk'].append(timed(nltk))
         if earlier:
             figures['earlier'].append(timed([earlier] + tlgen_args))
-    wall = {key: median([f[0] for f in value]) for key, value in figures.items() if value}
-    user = median([f[1] for f in figures['tlgen']])
-    system = median([f[2] for f in figures['tlgen']])
-    line = '%-32s %9d %9.4fs %9.4fs %9.4fs %9.4fs %10s %8.2f %8s' % (
-        name, len(made), wall['tlgen'], user, system, wall['prolog'],
-        '%9.4fs' % wall['nltk'] if 'nltk' in wall else '-', wall['prolog'] / wall['tlgen'],
-        '%.2f' % (wall['nltk'] / wall['tlgen']) if 'nltk' in wall else '-')
+    wall = {key: median([f[0] for f in value]) if value else None for key, value in figures.items()}
+    user = sum(f[1] for f in figures['tlgen'])
+    system = sum(f[2] for f in figures['tlgen'])
+    line = '%-32s %9d %10s %10s %10s %8s %10s %10s %8s %8s' % (
+        name, len(made), seconds(wall['tlgen']), seconds(user / runs), seconds(system / runs),
+        ratio(system, user), seconds(wall['prolog']), seconds(wall['nltk']),
+        ratio(wall['prolog'], wall['tlgen']), ratio(wall['nltk'], wall['tlgen']))
     if earlier:
-        line += '  %9.4fs' % wall['earlier']
+        line += '  %10s %8s' % (seconds(wall['earlier']), ratio(sum(f[2] for f in figures['earlier']),
+                                                                sum(f[1] for f in figures['earlier'])))
     print(line, flush=True)

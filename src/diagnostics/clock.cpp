@@ -34,7 +34,7 @@ static char formatted[32];
 static int formatted_length;
 static int figure_first, figure_last;
 // The clocks read: the system's, or a test's.
-static bool (*read_processor_ns)(long long *ns);
+static bool (*read_processor_ns)(long long *processor_ns, long long *monotonic_ns);
 static long long (*read_monotonic_ns)();
 
 void Reset_Clock()
@@ -50,7 +50,8 @@ void Reset_Clock()
     read_monotonic_ns = Read_Monotonic_Ns;
 }
 
-void Use_Clocks(bool (*processor_ns)(long long *ns), long long (*monotonic_ns)())
+void Use_Clocks(bool (*processor_ns)(long long *processor_ns, long long *monotonic_ns),
+                long long (*monotonic_ns)())
 {
     read_processor_ns = processor_ns;
     read_monotonic_ns = monotonic_ns;
@@ -63,9 +64,8 @@ constexpr long long NS_PER_MS = 1000000;
 // nothing, so the next line reads again.
 static int read_processor_clock()
 {
-    long long wall = read_monotonic_ns();
-    long long ns;
-    anchored = read_processor_ns(&ns);
+    long long ns, wall;
+    anchored = read_processor_ns(&ns, &wall);
     if (anchored) last_reading_ns = ns, anchor_wall_ns = wall;
     return (int)(last_reading_ns / NS_PER_MS);
 }

@@ -53,8 +53,9 @@ void Print_Running_Time();
 void Clock_Write_Begins();
 void Clock_Write_Ends();
 // For tests: the processor clock and the monotonic clock the clock reads, until the next
-// reset. The processor clock gives nanoseconds, or false where it gives no reading.
-void Use_Clocks(bool (*processor_ns)(long long *ns), long long (*monotonic_ns)());
+// reset, as Read_Processor_Ns and Read_Monotonic_Ns (platform.h) read them.
+void Use_Clocks(bool (*processor_ns)(long long *processor_ns, long long *monotonic_ns),
+                long long (*monotonic_ns)());
 
 // ---- Output (module print) ----------------------------------------------------------
 // On a terminal each line is written as it ends; into a pipe or a file the output is held

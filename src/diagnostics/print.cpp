@@ -23,7 +23,8 @@ namespace tlg {
 // Where no one watches line by line, the buffer is written when it is full, before
 // anything goes to standard error, before every exit and abort, when SIGINT or SIGTERM
 // ends the process, and at every tick of the timer that finds it holding something: a
-// reader of a pipe sees each line within two ticks of its making.
+// reader of a pipe sees each line at most a tick (50 ms) after its making, or after the
+// call that makes it, where that takes longer.
 //
 // The tick and the signals come on the thread that makes the output, anywhere in its
 // work. Each call here holds them off while it changes the buffer (out_busy), and attends
@@ -127,7 +128,7 @@ static void write_held()
     while (out_sent < out_used) {
         if (ending_signal != 0) {
             write_rest_briefly();
-            if (out_sent < out_used) end_by_signal(ending_signal);
+            if (out_sent < out_used) End_By_Signal(ending_signal);
             break;
         }
         long written = Write_Bytes(STDOUT_FILENO, out_buffer + out_sent, out_used - out_sent);
@@ -393,14 +394,23 @@ void Print_Rule(const Mark *p)
 }
 
 // A production line is made in one piece, so that neither a tick nor the end of the
-// process comes between its time and its end.
+// process comes between its time and its end. On a terminal, and on the page, the line is
+// written as soon as it is made, and the clock stops around the whole of it, as it does
+// around a trace: two readings of the clock a line, as the write needs anyway. Into the
+// buffer, formatting the line is the run's own work, and only the writes stop the clock.
 void Print_Production(const Mark *p)
 {
     hold_output();
-    Print_Running_Time();
+    if (line_at_a_time) {
+        Clock(OFF);
+        Print_Time(Time_Used());
+    } else {
+        Print_Running_Time();
+    }
     Out_Str(": ");
     Print_Rule(p);
     Out_Char('\n');
+    if (line_at_a_time) Clock(ON);
     release_output();
 }
 

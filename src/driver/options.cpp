@@ -150,7 +150,7 @@ static void print_version(const char *)
 static void set_store_size(const char *value)
 {
     const char *p = value;
-    long bytes = 0;
+    long long bytes = 0;
     bool fits = *p >= '0' && *p <= '9';
     for (; *p >= '0' && *p <= '9'; p++) {
         fits = fits && bytes <= MOST_STORE_BYTES;
@@ -165,11 +165,11 @@ static void set_store_size(const char *value)
     fits = fits && *p == '\0' && bytes <= (MOST_STORE_BYTES >> shift);
     bytes <<= shift;
     if (!fits || bytes < LEAST_STORE_BYTES) {
-        Err_Printf("tlgen: option '--store' needs a size from %ld bytes to 4G, not '%s'\n",
-                   LEAST_STORE_BYTES, value);
+        Err_Printf("tlgen: option '--store' needs a size from %ld bytes to %s, not '%s'\n",
+                   LEAST_STORE_BYTES, MOST_STORE_SIZE, value);
         Usage();
     }
-    Ask_Store_Bytes(bytes);
+    Ask_Store_Bytes((long)bytes);
 }
 
 // The long option at argv[0], past its two dashes; the arguments it consumed.

@@ -84,22 +84,43 @@ static char *move_break(long n)
     return old_break;
 }
 
+#if TLGEN_WEB
+// A page's worker runs the program once: the usual store lies in its zeroed data, as it
+// always has, so that no run pays for clearing it on the heap.
+alignas(8) static Mark usual_memory[2 * DEFAULT_STORE_BYTES / sizeof(Mark)];
+#endif
+
+static Mark *memory_for(long bytes)
+{
+#if TLGEN_WEB
+    if (bytes == DEFAULT_STORE_BYTES) return usual_memory;
+#endif
+    return (Mark *)Reserve_Memory(2 * (std::size_t)bytes, (std::size_t)bytes);
+}
+
+static void release_memory(Mark *memory, long bytes)
+{
+#if TLGEN_WEB
+    if (memory == usual_memory) return;
+#endif
+    Release_Memory(memory, 2 * (std::size_t)bytes);
+}
+
 // The store and the room for its dead front, of which the store itself is promised by
 // the system at once: a size the machine cannot hold ends the run here, before the
 // grammar is read.
 static void reserve_memory()
 {
     if (_memory != nullptr && reserved_bytes == store_bytes) return;
-    std::size_t bytes = 2 * (std::size_t)store_bytes;
-    Mark *memory = (Mark *)Reserve_Memory(bytes, (std::size_t)store_bytes);
+    Mark *memory = memory_for(store_bytes);
     if (memory == nullptr) {
         Err_Printf("tlgen: cannot have a store of %ld bytes: %s\n", store_bytes,
                    std::strerror(errno));
         Exit_Run(1);
     }
-    if (_memory != nullptr) Release_Memory(_memory, 2 * (std::size_t)reserved_bytes);
+    if (_memory != nullptr) release_memory(_memory, reserved_bytes);
     _memory = memory;
-    memory_end = memory + bytes / sizeof(Mark);
+    memory_end = memory + 2 * (std::size_t)store_bytes / sizeof(Mark);
     reserved_bytes = store_bytes;
 }
 

@@ -14,9 +14,10 @@ namespace {
 long long processor_ns, monotonic_ns;
 int processor_reads;
 
-bool scripted_processor(long long *ns)
+bool scripted_processor(long long *ns, long long *wall)
 {
     processor_reads++;
+    *wall = monotonic_ns;
     *ns = processor_ns;
     return true;
 }

@@ -146,7 +146,7 @@ constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t(2) << 20;
 void *Reserve_Memory(std::size_t bytes, std::size_t promised)
 {
 #if TLGEN_WEB
-    // A worker's memory grows as the program asks for it, and is zero where it is new.
+    // A worker's memory grows as the program asks for it: nothing is promised ahead.
     (void)promised;
     return std::calloc(bytes, 1);
 #else

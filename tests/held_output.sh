@@ -43,13 +43,23 @@ lines_made() {
         [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
 }
 
-# ends SIGNAL STATUS [env ...]: the run into a file, ended by the signal after a moment.
+# under_way FILE: wait until the run has written a block into FILE (10 s at most), so
+# that it is past its start and holds the next lines.
+under_way() {
+    tries=0
+    while [ "$(cat "$1" 2> /dev/null | wc -c)" -lt 65536 ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+}
+
+# ends SIGNAL STATUS [env ...]: the run into a file, ended by the signal once under way.
 ends() {
     sig=$1 expected=$2
     shift 2
     "$@" "$program" "$(dirname "$0")/../examples/infinite.tlg" > "$work/signal.out" &
     pid=$!
-    sleep 0.2
+    under_way "$work/signal.out"
     kill -"$sig" $pid
     wait $pid
     status=$?
@@ -64,9 +74,9 @@ ends TERM 143
 ends TERM 143
 ends INT 130 env --default-signal=INT
 # A job in the background of a script ignores SIGINT, and so does the run.
-"$program" "$(dirname "$0")/../examples/infinite.tlg" > /dev/null &
+"$program" "$(dirname "$0")/../examples/infinite.tlg" > "$work/ignored.out" &
 pid=$!
-sleep 0.2
+under_way "$work/ignored.out"
 kill -INT $pid
 sleep 0.2
 kill -0 $pid 2> /dev/null || fail "a SIGINT the shell ignores ended the run"

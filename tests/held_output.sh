@@ -53,12 +53,22 @@ under_way() {
     done
 }
 
+# endless OUT [env ...]: examples/infinite.tlg into the file OUT in the background, its
+# pid in pid. OUT is new, so that under_way waits for this run's output, not an earlier
+# one's; it may grow to 200 MB, should the signal not end the run.
+endless() {
+    out=$1
+    shift
+    rm -f "$out"
+    (ulimit -f 400000 && exec "$@" "$program" "$(dirname "$0")/../examples/infinite.tlg") > "$out" &
+    pid=$!
+}
+
 # ends SIGNAL STATUS [env ...]: the run into a file, ended by the signal once under way.
 ends() {
     sig=$1 expected=$2
     shift 2
-    "$@" "$program" "$(dirname "$0")/../examples/infinite.tlg" > "$work/signal.out" &
-    pid=$!
+    endless "$work/signal.out" "$@"
     under_way "$work/signal.out"
     kill -"$sig" $pid
     wait $pid
@@ -74,8 +84,7 @@ ends TERM 143
 ends TERM 143
 ends INT 130 env --default-signal=INT
 # A job in the background of a script ignores SIGINT, and so does the run.
-"$program" "$(dirname "$0")/../examples/infinite.tlg" > "$work/ignored.out" &
-pid=$!
+endless "$work/ignored.out"
 under_way "$work/ignored.out"
 kill -INT $pid
 sleep 0.2

@@ -4,7 +4,7 @@
 
 # The long options. Those that take a value are listed again in _tlgen_values, which
 # says what their value may be.
-_tlgen_long_options='--help --version --check --lsp --explain --explain-number --explain-format --'
+_tlgen_long_options='--help --version --check --lsp --explain --explain-number --explain-format --store --'
 
 # _tlgen_values OPTION: whether OPTION takes its value from the next word (status 0) and,
 # where its values are few, which (in COMPREPLY, for the word CUR).
@@ -13,6 +13,7 @@ _tlgen_values()
     case $1 in
         --explain | --explain-number) return 0 ;;
         --explain-format) COMPREPLY=($(compgen -W 'text dot json' -- "$cur")) ;;
+        --store) COMPREPLY=($(compgen -W '20000000 64M 256M 1G 4G' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }
@@ -41,7 +42,6 @@ _tlgen()
     # names the input. The value of a long option is the word after it, unless the option
     # holds it behind an equals sign.
     local i ended=""
-    COMPREPLY=()
     for ((i = 1; i < cword; i++)); do
         if [[ -n $ended || ${words[i]} != -?* ]]; then
             return 0
@@ -51,7 +51,8 @@ _tlgen()
             ((i++))
         fi
     done
-    COMPREPLY=()   # what _tlgen_values offered for the options before
+    # What _tlgen_values offered for the values passed over is not for this word.
+    COMPREPLY=()
     local previous=${words[cword - 1]}
     if [[ -z $ended && $cword -gt 1 && $previous == --* && $previous != *=* ]] &&
         _tlgen_values "$previous"; then

@@ -37,7 +37,8 @@ case_runs() {
 # case_run PROGRAM DIR GRAMMAR OUT ARGUMENTS: run the program as the case says, its
 # standard output, standard error and status into OUT.stdout, OUT.stderr, OUT.status.
 # With CASE_LIMIT set the run is stopped after that many seconds; with CASE_HEAD set only
-# that many bytes of standard output are read, and the run ends when they have been.
+# that many bytes of standard output are read, and the run ends when they have been; with
+# CASE_PIPE set standard output goes through a pipe, not into a file.
 case_run() {
     _program=$1 _dir=$2 _grammar=$3 _out=$4
     shift 4
@@ -55,6 +56,11 @@ case_run() {
     if [ -n "${CASE_HEAD:-}" ]; then
         ${CASE_LIMIT:+timeout "$CASE_LIMIT"} "$_program" "$@" < "$_input" 2> "$_out.stderr" |
             head -c "$CASE_HEAD" > "$_out.stdout"
+    elif [ -n "${CASE_PIPE:-}" ]; then
+        # Through a pipe instead of into a file; the status is the program's.
+        { ${CASE_LIMIT:+timeout "$CASE_LIMIT"} "$_program" "$@" < "$_input" 2> "$_out.stderr"
+          echo $? > "$_out.status"; } | cat > "$_out.stdout"
+        return
     else
         ${CASE_LIMIT:+timeout "$CASE_LIMIT"} "$_program" "$@" < "$_input" > "$_out.stdout" 2> "$_out.stderr"
     fi

@@ -35,24 +35,39 @@ inline void check(bool holds, const char *condition, const char *module, int lin
 }
 
 // ---- The processor clock (module clock) ---------------------------------------------
+// The processor time of the production phase, less the time its writes of output take.
+// The traces switch the clock off around their printing; the production lines are printed
+// with it running, and their times are read only where the printed figure needs it.
 
 struct Clock_Status {
     int val;
 };
 extern const Clock_Status ON, OFF;
 
-void Reset_Clock();   // off, no time used
+void Reset_Clock();   // off, no time used, the system's clocks
 void Init_Clock();
 void Clock(Clock_Status tg);   // on or off; switching to the state it is in is an error
 int Time_Used();               // milliseconds while on, read with the clock off
 void Print_Time(int t);        // "%8.2f sec"
+// "%8.2f sec" of the time used so far, as a reading of the processor clock here would
+// give it, while the clock runs (or the time used, while it is off).
+void Print_Running_Time();
+// The output layer stops the clock, where it runs, around each write it makes.
+void Clock_Write_Begins();
+void Clock_Write_Ends();
+// For tests: the processor clock and the monotonic clock the clock reads, until the next
+// reset, as Read_Processor_Ns and Read_Monotonic_Ns (platform.h) read them.
+void Use_Clocks(bool (*processor_ns)(long long *processor_ns, long long *monotonic_ns),
+                long long (*monotonic_ns)());
 
 // ---- Output (module print) ----------------------------------------------------------
-// Standard output is written a line at a time, one system call per line, so that every
-// line is on its way before the next step works and nothing waits in a buffer when the
-// run stops. Standard error is written only after standard output has been flushed.
+// On a terminal each line is written as it ends; into a pipe or a file the output is held
+// in a buffer and written when it is full, when anything goes to standard error, when the
+// run ends in any way, and at the latest at the next tick of a timer. Standard error is
+// written only after standard output has been.
 
-void Reset_Output();   // nothing waiting to be written, no write failed
+void Reset_Output();   // nothing held, no write under way; a terminal or not
+void Begin_Output();   // the timer and the signals, where output is held
 void Out_Bytes(const char *text, std::size_t n);
 void Out_Str(const char *text);
 void Out_Char(char c);
@@ -63,12 +78,18 @@ void Err_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // What is written to standard output goes to standard error instead, or again to
 // standard output (the lines waiting are written first).
 void Divert_Output(bool to_error);
+// Keep the timer and the signals from writing or ending the process until released, as
+// around the clock's own changes; calls may nest.
+void Hold_Output();
+void Release_Output();
 
 // ---- Rendering marks, rules and areas (module print) --------------------------------
 
 const char *temp_Mark_To_String(Mark m);   // valid until the next call
 void Print_Mark(Mark m);
 void Print_Rule(const Mark *p);
+// A production line: its time, ": ", the production and a newline.
+void Print_Production(const Mark *p);
 void Print_Rule_Identification(const Mark *p);
 void Dump_Rule(const char *label, const Mark *p);
 void Dump_Area(const char *label, const Mark *p);

@@ -1,8 +1,11 @@
 // print.cpp — marks back into text, and the writing of standard output. One rendering of
 // a mark serves the productions, the messages that name metanotions and every dump of
-// rules, areas and the queue. Output is collected a line at a time and written with one
-// system call per line; nothing is held back past the end of a line.
+// rules, areas and the queue. On a terminal each line is written as it ends; into a pipe
+// or a file the output is gathered in a buffer and written in blocks, and at the latest
+// at the next tick of a timer, so that no line waits long.
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,65 +20,230 @@
 namespace tlg {
 
 // ---- Writing standard output --------------------------------------------------------
+// Where no one watches line by line, the buffer is written when it is full, before
+// anything goes to standard error, before every exit and abort, when SIGINT or SIGTERM
+// ends the process, and at every tick of the timer that finds it holding something: a
+// reader of a pipe sees each line at most a tick (50 ms) after its making, or after the
+// call that makes it, where that takes longer.
+//
+// The tick and the signals come on the thread that makes the output, anywhere in its
+// work. Each call here holds them off while it changes the buffer (out_busy), and attends
+// to what came in the meantime when it lets go. While a write is under way only the
+// write itself knows how much of the buffer it has taken, so a signal that ends the
+// process then waits for the write to return.
 
 constexpr std::size_t OUT_BUFFER_SIZE = 1 << 16;
-static char out_buffer[OUT_BUFFER_SIZE];
-static std::size_t out_used;
-static bool out_broken;   // standard output could not be written; nothing more is tried
-static int out_fd = STDOUT_FILENO;   // where the lines go: standard error while diverted
+constexpr long TICK_US = 50000;        // the timer's period: half the longest wait of a line
+constexpr int ENDING_WAIT_MS = 1000;   // how long the end of the process waits for a reader
 
-void Reset_Output() { out_used = 0, out_broken = false, out_fd = STDOUT_FILENO; }
+static char out_buffer[OUT_BUFFER_SIZE];
+static std::size_t out_used;   // bytes held, from the start of the buffer
+static std::size_t out_sent;   // of those, the bytes the write under way has written
+static bool line_at_a_time;    // the lines go to a terminal: each line at once
+static int out_fd = STDOUT_FILENO;   // where the lines go: standard error while diverted
+static volatile std::sig_atomic_t out_busy;       // calls of this module under way
+static volatile std::sig_atomic_t out_writing;    // a write of the buffer is under way
+static volatile std::sig_atomic_t flush_due;      // a tick came while a call was under way
+static volatile std::sig_atomic_t ending_signal;  // a signal that ends the process came so
+
+void Reset_Output()
+{
+    out_used = out_sent = 0;
+    out_fd = STDOUT_FILENO;
+    line_at_a_time = Is_Terminal(out_fd);
+    out_busy = 0;
+    out_writing = 0;
+    flush_due = 0;
+    ending_signal = 0;
+}
+
+static void attend_to_signals();
+
+// The tick and the signals must see the buffer as these calls leave it, never half
+// changed: the fences keep the compiler from moving its changes past them.
+static inline void hold_output()
+{
+    out_busy = out_busy + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+static inline void release_output()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    out_busy = out_busy - 1;
+    if ((flush_due | ending_signal) != 0 && out_busy == 0) attend_to_signals();
+}
+
+void Hold_Output() { hold_output(); }
+void Release_Output() { release_output(); }
+
+// Standard output cannot be written: a closed pipe ends the run quietly, any other failure
+// with a message, so the run never goes on writing into the void. Composed without the
+// heap, since a tick may be writing.
+[[noreturn]] static void output_failed(int err)
+{
+    // Lines diverted to standard error that cannot be written leave nowhere to say so.
+    if (err != EPIPE && out_fd == STDOUT_FILENO) {
+        static const char prefix[] = "tlgen: cannot write standard output: ";
+        char message[256];
+        const char *text = Error_Text(err);
+        std::size_t n = std::strlen(text);
+        if (n > sizeof message - sizeof prefix - 1) n = sizeof message - sizeof prefix - 1;
+        std::memcpy(message, prefix, sizeof prefix - 1);
+        std::memcpy(message + sizeof prefix - 1, text, n);
+        std::memcpy(message + sizeof prefix - 1 + n, "\n", 2);
+        Write_Error_Text(message);
+    }
+    _exit(1);
+}
+
+// The held bytes that have not been written yet, as far as a reader takes them without
+// keeping the process waiting long; for the very end of the process.
+static void write_rest_briefly()
+{
+    while (out_sent < out_used && Wait_Writable_For(out_fd, ENDING_WAIT_MS)) {
+        std::size_t n = out_used - out_sent;
+        long written = Write_Bytes(out_fd, out_buffer + out_sent,
+                                   n < SMALL_WRITE_BYTES ? n : SMALL_WRITE_BYTES);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (written <= 0) return;
+        out_sent += (std::size_t)written;
+    }
+}
+
+// A signal that ends the process: what is held is written first.
+[[noreturn]] static void end_by_signal(int sig)
+{
+    write_rest_briefly();
+    End_By_Signal(sig);
+}
+
+// Write what is held; only while the output is held off. The processor clock stops
+// around the write. Once a signal has come to end the process, the rest goes out as far
+// as a reader takes it soon, and the process ends when the call that holds the output
+// lets go, so that a production line is whole; or at once, where no reader takes it.
+static void write_held()
+{
+    if (out_used == 0) return;
+    Clock_Write_Begins();
+    out_writing = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    while (out_sent < out_used) {
+        if (ending_signal != 0) {
+            write_rest_briefly();
+            if (out_sent < out_used) End_By_Signal(ending_signal);
+            break;
+        }
+        long written = Write_Bytes(out_fd, out_buffer + out_sent, out_used - out_sent);
+        if (written >= 0) {
+            out_sent += (std::size_t)written;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A descriptor left non-blocking refuses a write while its reader is behind.
+            Wait_Until_Writable(out_fd);
+        } else if (errno != EINTR) {
+            output_failed(errno);
+        }
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    out_writing = 0;
+    out_used = out_sent = 0;
+    Clock_Write_Ends();
+}
+
+static void attend_to_signals()
+{
+    while (out_busy == 0 && (flush_due | ending_signal) != 0) {
+        out_busy = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (ending_signal != 0) end_by_signal(ending_signal);
+        flush_due = 0;
+        write_held();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        out_busy = 0;
+    }
+}
+
+static void on_tick(int)
+{
+    int saved = errno;
+    if (out_busy != 0) {
+        flush_due = 1;
+    } else if (out_used > 0) {
+        out_busy = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        write_held();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        out_busy = 0;
+    }
+    errno = saved;
+}
+
+static void on_ending(int sig)
+{
+    if (out_busy != 0) {
+        ending_signal = sig;
+        return;
+    }
+    out_busy = 1;
+    end_by_signal(sig);
+}
+
+// An abort goes on to end the process once this returns; the bytes a write under way
+// has not yet taken cannot be told apart.
+static void on_abort(int)
+{
+    if (out_writing == 0) write_rest_briefly();
+}
+
+void Begin_Output()
+{
+    if (line_at_a_time) return;
+    Catch_Signals(on_ending, on_abort);
+    Start_Timer(on_tick, TICK_US);
+}
+
+// Into the buffer, written whenever it is full; only while the output is held off.
+static void put_bytes(const char *text, std::size_t n)
+{
+    while (n > OUT_BUFFER_SIZE - out_used) {
+        std::size_t room = OUT_BUFFER_SIZE - out_used;
+        std::memcpy(out_buffer + out_used, text, room);
+        out_used += room, text += room, n -= room;
+        write_held();
+    }
+    std::memcpy(out_buffer + out_used, text, n);
+    out_used += n;
+}
+
+// On a terminal a line is written when it ends.
+static inline void end_of_text(char last)
+{
+    if (line_at_a_time && last == '\n') write_held();
+}
 
 void Divert_Output(bool to_error)
 {
-    Out_Flush();
+    hold_output();
+    write_held();
     out_fd = to_error ? STDERR_FILENO : STDOUT_FILENO;
-}
-
-// Write all of it, or end the run: a closed pipe ends it quietly, any other failure
-// with a message, so the run never goes on writing into the void.
-static void write_all(int fd, const char *text, std::size_t n)
-{
-    while (n > 0) {
-        long written = Write_Bytes(fd, text, n);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            // A descriptor left non-blocking refuses a write while its reader is behind.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                Wait_Until_Writable(fd);
-                continue;
-            }
-            if (fd != STDOUT_FILENO || out_broken) _exit(1);
-            out_broken = true;
-            if (errno != EPIPE)
-                Err_Printf("tlgen: cannot write standard output: %s\n", std::strerror(errno));
-            _exit(1);
-        }
-        text += written, n -= (std::size_t)written;
-    }
+    line_at_a_time = Is_Terminal(out_fd);
+    release_output();
 }
 
 void Out_Flush()
 {
-    if (out_used == 0) return;
-    std::size_t n = out_used;
-    out_used = 0;
-    write_all(out_fd, out_buffer, n);
+    hold_output();
+    write_held();
+    release_output();
 }
 
 void Out_Bytes(const char *text, std::size_t n)
 {
     if (n == 0) return;
-    if (n > OUT_BUFFER_SIZE - out_used) {
-        Out_Flush();
-        if (n > OUT_BUFFER_SIZE) {
-            write_all(out_fd, text, n);
-            return;
-        }
-    }
-    std::memcpy(out_buffer + out_used, text, n);
-    out_used += n;
-    if (text[n - 1] == '\n') Out_Flush();
+    hold_output();
+    put_bytes(text, n);
+    end_of_text(text[n - 1]);
+    release_output();
 }
 
 void Out_Str(const char *text) { Out_Bytes(text, std::strlen(text)); }
@@ -93,12 +261,15 @@ static void out_vprintf(const char *format, va_list args)
     int n = std::vsnprintf(out_buffer + out_used, room, format, args);
     if (n >= 0 && (std::size_t)n < room) {
         out_used += (std::size_t)n;
-        if (n > 0 && out_buffer[out_used - 1] == '\n') Out_Flush();
+        if (n > 0) end_of_text(out_buffer[out_used - 1]);
     } else if (n >= 0) {
         char *text = (char *)std::malloc((std::size_t)n + 1);
         if (text == nullptr) std::abort();
         std::vsnprintf(text, (std::size_t)n + 1, format, again);
-        Out_Bytes(text, (std::size_t)n);
+        if (n > 0) {
+            put_bytes(text, (std::size_t)n);
+            end_of_text(text[n - 1]);
+        }
         std::free(text);
     }
     va_end(again);
@@ -106,15 +277,37 @@ static void out_vprintf(const char *format, va_list args)
 
 void Out_Printf(const char *format, ...)
 {
+    hold_output();
     va_list args;
     va_start(args, format);
     out_vprintf(format, args);
     va_end(args);
+    release_output();
+}
+
+// Standard error is written only once what standard output holds is out, so that under
+// 2>&1 the two come in the order they were made. A failure there ends the run quietly:
+// nothing is left to say it on.
+static void write_error(const char *text, std::size_t n)
+{
+    while (n > 0) {
+        long written = Write_Bytes(STDERR_FILENO, text, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                Wait_Until_Writable(STDERR_FILENO);
+                continue;
+            }
+            _exit(1);
+        }
+        text += written, n -= (std::size_t)written;
+    }
 }
 
 void Err_Printf(const char *format, ...)
 {
-    Out_Flush();
+    hold_output();
+    write_held();
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
@@ -123,17 +316,20 @@ void Err_Printf(const char *format, ...)
         char *text = (char *)std::malloc((std::size_t)n + 1);
         if (text != nullptr) {
             std::vsnprintf(text, (std::size_t)n + 1, format, again);
-            write_all(STDERR_FILENO, text, (std::size_t)n);
+            write_error(text, (std::size_t)n);
             std::free(text);
         }
     }
     va_end(again);
     va_end(args);
+    release_output();
 }
 
+// The output stays held off to the end, so that no tick comes into the exit.
 void Exit_Run(int status)
 {
-    Out_Flush();
+    hold_output();
+    write_held();
     std::exit(status);
 }
 
@@ -170,10 +366,10 @@ void Print_Mark(Mark m) { Out_Str(temp_Mark_To_String(m)); }
 
 static bool ends_rule(Mark m) { return m == END_MARK || m == POINT; }
 
-// One character straight into the line.
+// One character straight into the buffer; only while the output is held off.
 static inline void render_character(char c)
 {
-    if (out_used == OUT_BUFFER_SIZE) Out_Flush();
+    if (out_used == OUT_BUFFER_SIZE) write_held();
     out_buffer[out_used++] = c;
 }
 
@@ -192,9 +388,10 @@ static void render_characters(const Mark *from, const Mark *to)
 }
 
 // Productions are printed here: their characters and separators go straight into the
-// line, the runs of characters between separators and metanotions at once.
+// buffer, the runs of characters between separators and metanotions at once.
 void Print_Rule(const Mark *p)
 {
+    hold_output();
     for (;; p++) {
         const Mark *run = p;
         while (*p > SEMICOLON && *p < META_BIT) p++;
@@ -203,8 +400,30 @@ void Print_Rule(const Mark *p)
             Print_Mark(*p);
         else if (*p != END_MARK)
             render_character(separator_text[*p][0]);
-        if (ends_rule(*p)) return;
+        if (ends_rule(*p)) break;
     }
+    release_output();
+}
+
+// A production line is made in one piece, so that neither a tick nor the end of the
+// process comes between its time and its end. On a terminal, and on the page, the line is
+// written as soon as it is made, and the clock stops around the whole of it, as it does
+// around a trace: two readings of the clock a line, as the write needs anyway. Into the
+// buffer, formatting the line is the run's own work, and only the writes stop the clock.
+void Print_Production(const Mark *p)
+{
+    hold_output();
+    if (line_at_a_time) {
+        Clock(OFF);
+        Print_Time(Time_Used());
+    } else {
+        Print_Running_Time();
+    }
+    Out_Str(": ");
+    Print_Rule(p);
+    Out_Char('\n');
+    if (line_at_a_time) Clock(ON);
+    release_output();
 }
 
 static void print_label(const char *label)

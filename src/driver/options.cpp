@@ -12,6 +12,7 @@
 #include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
+#include "store/store.h"
 
 #ifndef TLGEN_VERSION
 #define TLGEN_VERSION "0.0.0"
@@ -76,6 +77,7 @@ static void print_help(const char *);
 static void print_version(const char *);
 static void ask_check(const char *) { Check_Flag = 1; }
 static void ask_lsp(const char *) { Lsp_Flag = 1; }
+static void set_store_size(const char *);
 
 // A long option: its name after the two dashes; the name of its value in the help, or
 // null when it takes none; what it does; and the line of help beside it.
@@ -94,6 +96,7 @@ static const Long_Option LONG_OPTIONS[] = {
     {"explain", "TEXT", Take_Explain_Text, "enumerate until the production TEXT, print its derivation"},
     {"explain-number", "N", Take_Explain_Number, "the same for the N-th production line"},
     {"explain-format", "FORMAT", Take_Explain_Format, "the derivation as text (the default), dot or json"},
+    {"store", "SIZE", set_store_size, "a mark store of SIZE bytes, K, M or G (20000000)"},
 };
 
 // The letters, as --help lists them before the long options.
@@ -155,6 +158,33 @@ static void print_version(const char *)
 {
     Err_Printf("tlgen: option '--%s' needs a value\n", name);
     Usage();
+}
+
+// --store SIZE: a number of bytes, or of kibibytes, mebibytes or gibibytes with K, M or
+// G behind it; from two growth steps of the store up to what the queue can count.
+static void set_store_size(const char *value)
+{
+    const char *p = value;
+    long long bytes = 0;
+    bool fits = *p >= '0' && *p <= '9';
+    for (; *p >= '0' && *p <= '9'; p++) {
+        fits = fits && bytes <= MOST_STORE_BYTES;
+        bytes = fits ? bytes * 10 + (*p - '0') : bytes;
+    }
+    int shift = 0;
+    switch (*p) {
+    case 'K': case 'k': shift = 10, p++; break;
+    case 'M': case 'm': shift = 20, p++; break;
+    case 'G': case 'g': shift = 30, p++; break;
+    }
+    fits = fits && *p == '\0' && bytes <= (MOST_STORE_BYTES >> shift);
+    bytes <<= shift;
+    if (!fits || bytes < LEAST_STORE_BYTES) {
+        Err_Printf("tlgen: option '--store' needs a size from %ld bytes to %s, not '%s'\n",
+                   LEAST_STORE_BYTES, MOST_STORE_SIZE, value);
+        Usage();
+    }
+    Ask_Store_Bytes((long)bytes);
 }
 
 // The long option at argv[0], past its two dashes; the arguments it consumed.

@@ -214,12 +214,7 @@ static void print_production()
         Explain_Terminal_Production();
         return;
     }
-    Clock(OFF);
-    Print_Time(Time_Used());
-    Out_Str(": ");
-    Print_Rule(Active_Production);
-    Out_Char('\n');
-    Clock(ON);
+    Print_Production(Active_Production);
 }
 
 // One step on the head production. A notion without a metanotion is not offered for

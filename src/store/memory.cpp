@@ -1,7 +1,8 @@
-// memory.cpp — the mark store: one fixed array, committed from its low end in steps of
-// 512 marks through an emulated process break. Nothing in it moves while a step of the
-// production loop holds positions in it, so the rest of the program keeps plain pointers
-// to rules, notions and bound stretches.
+// memory.cpp — the mark store: one array, reserved at the start of the run in the size
+// asked for (20,000,000 bytes unless --store says otherwise), committed from its low end
+// in steps of 512 marks through an emulated process break. Nothing in it moves while a
+// step of the production loop holds positions in it, so the rest of the program keeps
+// plain pointers to rules, notions and bound stretches.
 //
 // The production queue leaves its removed heads behind as a dead front until closing
 // them up pays (Store_Drop_Head). The break and every figure the user sees count the
@@ -9,31 +10,36 @@
 // growth points, the growth trace, the exhaustion and the store used. The array has
 // room for the front on top: it never exceeds the marks in use, so twice the store
 // suffices.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
+#include "platform.h"
 #include "store/store.h"
 
-// The store's size is fixed when the program is built. The program as released has
-// 20,000,000 bytes; tests and fuzzing build it smaller, so that small grammars reach the
-// store's end, its growth and the closing up of the queue.
+// The store's size when none is asked for. The program as released has 20,000,000 bytes;
+// tests and fuzzing build it smaller, so that small grammars reach the store's end, its
+// growth and the closing up of the queue.
 #ifndef TLGEN_STORE_BYTES
 #define TLGEN_STORE_BYTES 20000000
 #endif
 
 namespace tlg {
 
-constexpr long STORE_BYTES = TLGEN_STORE_BYTES;   // the whole fixed store
-static_assert(STORE_BYTES >= 2048, "the store holds at least two growth steps");
+constexpr long DEFAULT_STORE_BYTES = TLGEN_STORE_BYTES;
+static_assert(DEFAULT_STORE_BYTES >= LEAST_STORE_BYTES, "the store holds at least two growth steps");
 
-// Aligned, and of whole aligned words, so that reading a notion a word at a time
-// (tabular.cpp) never reaches past it.
-alignas(8) static Mark _memory[2 * STORE_BYTES / sizeof(Mark)];
-static_assert(sizeof _memory % 8 == 0, "the store holds whole words");
-static Mark *const memory_end = _memory + sizeof _memory / sizeof(Mark);
+// The array: _memory holds the store and the room for the dead front on top, reserved
+// once for each size and kept for the next run of the same size.
+static Mark *_memory;
+static Mark *memory_end;
+static long reserved_bytes;   // the store's size that _memory was reserved for
+
+static long store_bytes;      // the size of this run's store
+static bool store_size_asked; // given with --store
 
 Mark *_store_begin;
 Mark *_store_ff;
@@ -46,30 +52,85 @@ static char *prog_break;    // the current break; null until first used
 // would lie without it.
 static long dead_front;
 
-void Reset_Store()
+static void empty_store()
 {
     _store_begin = _store_ff = _store_end = nullptr;
     start_break = prog_break = nullptr;
     dead_front = 0;
 }
 
+void Reset_Store()
+{
+    empty_store();
+    store_bytes = DEFAULT_STORE_BYTES;
+    store_size_asked = false;
+}
+
+void Ask_Store_Bytes(long bytes)
+{
+    store_bytes = bytes;
+    store_size_asked = true;
+}
+
 static char *const BREAK_FAILED = (char *)~(std::uintptr_t)0;
 constexpr long STEP_BYTES = MARKS_PER_STEP * (long)sizeof(Mark);
 
-// Hand out the next n bytes of _memory, or BREAK_FAILED when they would run past it.
+// Hand out the next n bytes of the store, or BREAK_FAILED when they would run past it.
 static char *move_break(long n)
 {
     if (prog_break == nullptr) start_break = prog_break = (char *)_memory;
     char *old_break = prog_break;
-    if (n > STORE_BYTES - (prog_break - start_break)) return BREAK_FAILED;
+    if (n > store_bytes - (prog_break - start_break)) return BREAK_FAILED;
     prog_break += n;
     return old_break;
+}
+
+#if TLGEN_WEB
+// A page's worker runs the program once: the usual store lies in its zeroed data, as it
+// always has, so that no run pays for clearing it on the heap.
+alignas(8) static Mark usual_memory[2 * DEFAULT_STORE_BYTES / sizeof(Mark)];
+#endif
+
+static Mark *memory_for(long bytes)
+{
+#if TLGEN_WEB
+    if (bytes == DEFAULT_STORE_BYTES) return usual_memory;
+#endif
+    return (Mark *)Reserve_Memory(2 * (std::size_t)bytes, (std::size_t)bytes);
+}
+
+static void release_memory(Mark *memory, long bytes)
+{
+#if TLGEN_WEB
+    if (memory == usual_memory) return;
+#endif
+    Release_Memory(memory, 2 * (std::size_t)bytes);
+}
+
+// The store and the room for its dead front, of which the store itself is promised by
+// the system at once: a size the machine cannot hold ends the run here, before the
+// grammar is read.
+static void reserve_memory()
+{
+    if (_memory != nullptr && reserved_bytes == store_bytes) return;
+    Mark *memory = memory_for(store_bytes);
+    if (memory == nullptr) {
+        Err_Printf("tlgen: cannot have a store of %ld bytes: %s\n", store_bytes,
+                   std::strerror(errno));
+        Exit_Run(1);
+    }
+    if (_memory != nullptr) release_memory(_memory, reserved_bytes);
+    _memory = memory;
+    memory_end = memory + 2 * (std::size_t)store_bytes / sizeof(Mark);
+    reserved_bytes = store_bytes;
 }
 
 void Init_Store()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    Reset_Store();
+    Begin_Output();
+    empty_store();
+    reserve_memory();
     _store_begin = _store_ff = _store_end = (Mark *)move_break(0);
 }
 
@@ -90,6 +151,9 @@ void _do_store_mk(Mark m)
         if (nptr == BREAK_FAILED) {
             Err_Printf(">>>> Out of fixed memory (req. %ldb) <<<<\n",
                        (long)(_store_end - _store_begin) - dead_front + MARKS_PER_STEP);
+            if (store_size_asked)
+                Err_Printf("tlgen: the store of %ld bytes asked for with --store is full\n",
+                           store_bytes);
             if (Explaining) Explain_Store_Ended();
             Exit_Run(1);
         }
@@ -162,7 +226,7 @@ void *Grow_Heap_Block(void *block, std::size_t elements, std::size_t element_siz
 void Report_Store_Use()
 {
     long committed = (long)(_store_end - _store_begin) - dead_front;
-    Out_Printf("\nStore used: %d bytes\n", (int)(committed * (long)sizeof(Mark)));
+    Out_Printf("\nStore used: %ld bytes\n", committed * (long)sizeof(Mark));
 }
 
 }  // namespace tlg

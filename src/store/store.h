@@ -20,8 +20,23 @@ void Reset_Areas();   // no area read yet
 
 extern Mark *_store_begin;   // first mark of the store
 
-void Reset_Store();   // the store empty, nothing committed, no dead front
-void Init_Store();    // standard output unbuffered, the store empty at its start
+// The sizes --store may ask for: two growth steps at least, and no more marks than the
+// queue's count of productions, an int, can count; in a browser's memory of 32 bits, a
+// store that fits in it twice beside everything else.
+constexpr long LEAST_STORE_BYTES = 2 * 1024;
+#if __SIZEOF_LONG__ > 4
+constexpr long MOST_STORE_BYTES = 4L << 30;
+constexpr const char *MOST_STORE_SIZE = "4G";
+#else
+constexpr long MOST_STORE_BYTES = 1L << 30;
+constexpr const char *MOST_STORE_SIZE = "1G";
+#endif
+
+void Reset_Store();   // the store empty, nothing committed, no dead front, the default size
+void Ask_Store_Bytes(long bytes);   // the size of the store Init_Store reserves
+// Standard output set up, the store reserved (or the run ended with a message where its
+// size cannot be had) and empty at its start.
+void Init_Store();
 void Report_Store_Use();
 // Drop the production queue's head, from head up to next, where next is the position
 // after its point. The dropped heads stay as a dead front, from front up to the live

@@ -14,8 +14,8 @@ mkdir "$work/grammars" && cd "$work" &&
 # completed, and "_" stands for an empty one.
 cases() {
     cat <<'END'
--- --check --explain --explain-format --explain-number --help --lsp --version -d -lE -lN -lW -o|tlgen -
--- --check --explain --explain-format --explain-number --help --lsp --version|tlgen --
+-- --check --explain --explain-format --explain-number --help --lsp --store --version -d -lE -lN -lW -o|tlgen -
+-- --check --explain --explain-format --explain-number --help --lsp --store --version|tlgen --
 --help|tlgen --h
 --check|tlgen --c
 --lsp|tlgen --l
@@ -29,6 +29,11 @@ dot|tlgen --explain-format d
 json|tlgen --explain-format=j
 first.tlg grammars two words.tlg|tlgen --explain-format dot --explain x _
 first.tlg grammars two words.tlg|tlgen --explain-number=2 _
+--store|tlgen --st
+1G 20000000 256M 4G 64M|tlgen --store _
+64M|tlgen --store=6
+first.tlg grammars two words.tlg|tlgen --store 64M _
+first.tlg grammars two words.tlg|tlgen --store=64M _
 first.tlg grammars two words.tlg|tlgen -- _
 |tlgen -- first.tlg _
 |tlgen --help first.tlg _

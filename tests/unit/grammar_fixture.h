@@ -39,8 +39,11 @@ inline Mark *Read_Grammar_Text(const std::string &text, bool keep_places = false
     return End_Of_Hyperrules;
 }
 
+// What print writes on standard output; what was held before is written first, where it
+// was meant to go.
 inline std::string Captured(void (*print)())
 {
+    Out_Flush();
     testing::internal::CaptureStdout();
     print();
     Out_Flush();

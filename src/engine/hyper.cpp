@@ -124,6 +124,7 @@ void Init_Parser()
 
 void Match_To_Hyperrules(Mark *notion)
 {
+    Anchor_Notion(notion);
     if (Parser_Type == 0) Fill_Tables(notion);
     if (!T_Flag)
         match_candidate_rules(notion);

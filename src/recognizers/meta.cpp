@@ -321,6 +321,19 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
+    if (!T_Flag) {
+        // At most one length can work where the stretch can end at one place only: the
+        // table is asked whether it lists that length.
+        Anchor anchor = Anchor_Behind(mbind->metanotion, act_not_ptr, hypLHS_ptr + 1);
+        if (anchor.kind == NO_END) return;
+        if (anchor.kind == ONE_END) {
+            if (!Length_Listed(mbind->metanotion, act_not_ptr, (int)(anchor.end - act_not_ptr)))
+                return;
+            mbind->past = anchor.end;
+            match_behind(anchor.end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+            return;
+        }
+    }
     bool compare = plain_behind(hypLHS_ptr + 1);
     Length_Cursor cursor;
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;

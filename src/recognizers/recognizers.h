@@ -44,6 +44,26 @@ struct Table_Counts {
 Table_Counts Tabular_Counts();
 void Set_Kept_Lists_Budget(std::size_t bytes);   // the most the kept lists take
 
+// Whether the length m_not's list at position holds length, without reading the list
+// through a cursor.
+bool Length_Listed(int m_not, Mark *position, int length);
+
+// ---- Where a metanotion's stretch can end (module anchor) ---------------------------
+
+void Reset_Anchors();             // no metarule looked at, no notion
+void Anchor_Notion(Mark *notion); // the notion the matcher works on from now on
+
+// Where the stretch of an unbound metanotion of a left-hand side, met at a place of the
+// notion, can end, told by the plain marks behind it in the left-hand side: at no place,
+// at one place only, or at any place up to a limit (the notion's terminator where
+// nothing bounds it).
+enum Anchor_Kind { NO_END, ONE_END, ANY_END };
+struct Anchor {
+    Anchor_Kind kind;
+    Mark *end;   // ONE_END: the place; ANY_END: the furthest place
+};
+Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind);
+
 // ---- Binding a metanotion, and the top-down recognizer (module meta) ----------------
 
 void Reset_Top_Down();   // no growth point of any letter found yet

@@ -913,6 +913,15 @@ int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
     return length_at(cursor, head_at(pos, (Mark)m_not));
 }
 
+bool Length_Listed(int m_not, Mark *position, int length)
+{
+    Length_Cursor cursor;
+    if (First_Length(m_not, position, &cursor) < 0) return false;
+    for (int cell = cursor.cell; cell != 0; cell = tab.runs[cell].next)
+        if (run_holds(tab.runs[cell], length)) return true;
+    return false;
+}
+
 void Next_Length_Abort()
 {
     Out_Str("Next_Length() abort\n");

@@ -7,7 +7,7 @@
 // them up pays (Store_Drop_Head). The break and every figure the user sees count the
 // marks as the queue would lie without that front, closed up after every removal: the
 // growth points, the growth trace, the exhaustion and the store used. The array has
-// room for the front on top: it never exceeds the marks in use, so twice the store
+// room for the front on top: it never grows past the store's size, so twice the store
 // suffices.
 #include <cstdio>
 #include <cstdlib>
@@ -125,17 +125,27 @@ static void close_front(Mark *front)
     dead_front = 0;
 }
 
+// The dead front is closed up once it outweighs the live queue three times over and by a
+// fixed slack: each close moves the live queue, which is then less than a third of the
+// marks dropped since the last one, so a mark is moved a third of a time on average, and
+// a short queue is moved once in a slack of marks dropped, not at every step. The front never grows past
+// the store's size, the room the array has on top of it.
+constexpr long DEAD_FRONT_SLACK = 1L << 17;   // marks
+constexpr long STORE_MARKS = STORE_BYTES / (long)sizeof(Mark);
+
 Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always)
 {
     dead_front += next - head;
     _store_end += next - head;
-    if (close_always || dead_front > _store_ff - next) {
+    long live = _store_ff - next;
+    if (close_always || dead_front > 3 * live + DEAD_FRONT_SLACK ||
+        dead_front > STORE_MARKS - MARKS_PER_STEP) {
         close_front(front);
         next = front;
     }
-    // Checked only now that the front is closed up where it outweighed the live queue:
-    // then it never exceeds the marks in use, and the array's second half holds it. The
-    // head just dropped may well be larger than the room left on top.
+    // Checked only now that the front is closed up where it grew too large: then it is
+    // less than the store's size, and the array's second half holds it. The head just
+    // dropped may well be larger than the room left on top.
     check(_store_end <= memory_end, "_store_end <= end of _memory", "memory", 96);
     return next;
 }

@@ -31,6 +31,19 @@ inline void check(bool holds, const char *condition, const char *module, int lin
     if (!holds) Assertion_Failed(condition, module, line);
 }
 
+// The invariants that the caches of matching and of the table state in their comments
+// (the bounds of a remembered match, the keep's budget, the packing of a walk's key) are
+// checked in the sanitizer build, which defines TLGEN_CHECK_INVARIANTS; the program as
+// released does not pay for them.
+#ifdef TLGEN_CHECK_INVARIANTS
+inline void Check_Invariant(bool holds, const char *condition, const char *module, int line)
+{
+    check(holds, condition, module, line);
+}
+#else
+inline void Check_Invariant(bool, const char *, const char *, int) {}
+#endif
+
 // ---- The processor clock (module clock) ---------------------------------------------
 
 struct Clock_Status {

@@ -63,5 +63,6 @@ void Reset_Matcher();   // the tabular recognizer, no hyperrule indexed, nothing
 void Init_Parser();     // the symbol rules taken out, the hyperrules indexed, the recognizer chosen
 void Match_To_Hyperrules(Mark *notion);
 void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
+long long Matches_Completed();   // complete matches of the run so far, symbol tests included
 
 }  // namespace tlg

@@ -124,8 +124,10 @@ void Init_Parser()
 
 void Match_To_Hyperrules(Mark *notion)
 {
-    Anchor_Notion(notion);
-    if (Parser_Type == 0) Fill_Tables(notion);
+    if (Parser_Type == 0)
+        Fill_Tables(notion);
+    else
+        Anchor_Notion(notion);
     if (!T_Flag)
         match_candidate_rules(notion);
     else
@@ -238,6 +240,8 @@ static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
     Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
     if (complete_matches == before) remember_failure(index);
 }
+
+long long Matches_Completed() { return complete_matches; }
 
 static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
 {

@@ -2,6 +2,8 @@
 // plain marks behind it, before any recognizer is asked: exactly one place where only
 // plain marks follow up to the colon, and, where the plain run behind holds a mark the
 // metanotion cannot produce, only places that put an occurrence of that mark under it.
+#include <cstring>
+
 #include "diagnostics/diagnostics.h"
 #include "reader/reader.h"
 #include "recognizers/recognizers.h"
@@ -33,6 +35,7 @@ static struct {
     Mark_Set producible[LETTERS];
     Mark *notion;          // the notion being matched
     Mark *terminator;      // the mark that ends it; null until first needed
+    Mark *clear_up_to;     // no mark from the notion's first up to here ends it
     unsigned notion_number;
     Occurrence occurrence[OCCURRENCES_KEPT];
     int next_replaced;     // the entry of occurrence a new mark takes
@@ -80,7 +83,7 @@ static void make_producible_sets()
 
 void Anchor_Notion(Mark *notion)
 {
-    anchor.notion = notion;
+    anchor.notion = anchor.clear_up_to = notion;
     anchor.terminator = nullptr;
     if (++anchor.notion_number == 0) {
         for (Occurrence &entry : anchor.occurrence) entry.notion = 0;
@@ -88,10 +91,46 @@ void Anchor_Notion(Mark *notion)
     }
 }
 
+// The notion's marks are read once: a search that found no terminator up to a place
+// lets the search for it start there.
 static Mark *terminator()
 {
-    if (anchor.terminator == nullptr) anchor.terminator = Next_Notion(anchor.notion) - 1;
+    if (anchor.terminator == nullptr) anchor.terminator = Notion_End(anchor.clear_up_to);
     return anchor.terminator;
+}
+
+Mark *Notion_Terminator(Mark *notion)
+{
+    return notion == anchor.notion ? terminator() : Notion_End(notion);
+}
+
+// Four marks of the aligned store at a time, as in Notion_End.
+constexpr std::uint64_t LANE_ONES = 0x0001000100010001ull, LANE_FIVES = 5 * LANE_ONES;
+constexpr std::uint64_t LANE_HIGH = 0x8000800080008000ull;
+
+inline std::uint64_t lane_below(std::uint64_t word, std::uint64_t bound)
+{
+    return (word - bound) & ~word & LANE_HIGH;
+}
+
+// The first mark at p or after it, within the notion, that is mark or ends the notion.
+static Mark *mark_or_end(Mark *p, Mark mark)
+{
+    Mark *from = p;
+    for (; ((std::uintptr_t)p & 7) != 0; p++)
+        if (*p == mark || EON(*p)) goto found;
+    {
+        const std::uint64_t marks = mark * LANE_ONES;
+        for (;; p += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((lane_below(word, LANE_FIVES) | lane_below(word ^ marks, LANE_ONES)) != 0) break;
+        }
+        while (*p != mark && !EON(*p)) p++;
+    }
+found:
+    if (from <= anchor.clear_up_to && p > anchor.clear_up_to) anchor.clear_up_to = p;
+    return p;
 }
 
 // The first occurrence of mark at from or after it, or the terminator. What a search
@@ -109,12 +148,9 @@ static Mark *next_occurrence(Mark mark, Mark *from)
     } else if (entry->clear_from <= from && from <= entry->next_at) {
         return entry->next_at;
     }
-    Mark *end = terminator();
     bool joins = entry->clear_from != nullptr && from < entry->clear_from;
-    Mark *stop = joins ? entry->clear_from : end;
-    Mark *p = from;
-    while (p < stop && *p != mark) p++;
-    if (p == stop && joins) p = entry->next_at;
+    Mark *p = mark_or_end(from, mark);
+    if (joins && p >= entry->clear_from) p = entry->next_at;
     entry->clear_from = from, entry->next_at = p;
     return p;
 }
@@ -126,17 +162,15 @@ static Mark *next_occurrence(Mark mark, Mark *from)
 Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind)
 {
     if (!anchor.sets_made) make_producible_sets();
-    Mark *end = terminator();
-    check(anchor.notion <= act_not_ptr && act_not_ptr <= end, "act_not_ptr in the notion",
-          "anchor", __LINE__);
+    check(anchor.notion <= act_not_ptr, "act_not_ptr in the notion", "anchor", __LINE__);
     int run = 0;
     for (; !Is_Metanotion(behind[run]) && behind[run] != COLON; run++)
         // A 0 mark written through the escape equals a terminator that is one: the
         // marks behind may then be compared past the notion's end, as the matcher does.
-        if (EON(behind[run])) return Anchor{ANY_END, end};
+        if (EON(behind[run])) return Anchor{ANY_END, terminator()};
     if (behind[run] == COLON) {
         // The plain marks behind end the notion: the stretch ends run marks before it.
-        Mark *at = end - run;
+        Mark *at = terminator() - run;
         if (at < act_not_ptr) return Anchor{NO_END, nullptr};
         for (int i = 0; i < run; i++)
             if (at[i] != behind[i]) return Anchor{NO_END, nullptr};
@@ -145,16 +179,21 @@ Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind)
     const Mark_Set &set = anchor.producible[Meta_Index(m)];
     int j = 0;
     while (j < run && set_holds(set, behind[j])) j++;
-    if (j == run) return Anchor{ANY_END, end};
-    // The stretch ends at or before the first occurrence of t, and the mark j places
-    // behind its end must be one: an occurrence from act_not_ptr + j up to first + j.
+    if (j == run) return Anchor{ANY_END, terminator()};
+    // The stretch holds no t, so it ends at the first one from act_not_ptr or before it,
+    // and the mark j places behind its end must be a t: an occurrence from act_not_ptr +
+    // j up to first + j. The searches never pass the terminator.
     Mark t = behind[j];
     Mark *first = next_occurrence(t, act_not_ptr);
-    if (first == end || act_not_ptr + j >= end) return Anchor{NO_END, nullptr};
-    Mark *at = next_occurrence(t, act_not_ptr + j);
-    if (at == end || at > first + j) return Anchor{NO_END, nullptr};
+    if (EON(*first)) return Anchor{NO_END, nullptr};
+    Mark *at = first;
+    while (at < act_not_ptr + j) {
+        at = next_occurrence(t, at + 1);
+        if (EON(*at)) return Anchor{NO_END, nullptr};
+    }
+    if (at > first + j) return Anchor{NO_END, nullptr};
     Mark *further = next_occurrence(t, at + 1);
-    if (further != end && further <= first + j) return Anchor{ANY_END, first};
+    if (!EON(*further) && further <= first + j) return Anchor{ANY_END, first};
     return Anchor{ONE_END, at - j};
 }
 

@@ -4,6 +4,7 @@
 // top-down recognizer continues the match from inside the recognition, by calls, with
 // what is to follow each nested metanotion held in a task record on the call stack.
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
@@ -26,6 +27,18 @@ struct Task {
     // Where a growth of this task's metanotion began, while one is under way: a growth
     // that ends where it began found nothing new, and is neither delivered nor grown.
     Mark *grown_from;
+    Mark m_not;   // the metanotion this task recognizes, grown after each recognition
+};
+
+// The recognition of one metanotion of a left-hand side, from its outermost task: no mark
+// is consumed at limit or behind it, and where the anchor allows one end only, only that
+// end is delivered. An untraced run keeps the ends whose continuation made no complete
+// match, as failed_end[end - from] equal to stamp, and does not deliver them again.
+struct Recognition {
+    Mark *from;
+    Mark *limit;
+    Mark *one_end;   // null where any end up to limit may do
+    unsigned stamp;
 };
 
 // ---- The module's state, and its reset ----------------------------------------------
@@ -41,12 +54,22 @@ static int growth_count[LETTERS];
 static Mark **growth_points;
 static int growth_points_used, growth_points_size;
 
+// The recognition under way: recognitions nest, one inside the continuation of another,
+// and each puts back the one it found when it ends.
+static Recognition *recognition;
+static unsigned *failed_end;
+static std::size_t failed_end_size;
+static unsigned recognition_stamp;
+
 void Reset_Top_Down()
 {
     for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
     std::free(growth_points);
     growth_points = nullptr;
     growth_points_used = growth_points_size = 0;
+    recognition = nullptr;
+    std::free(failed_end);
+    failed_end = nullptr, failed_end_size = 0, recognition_stamp = 0;
 }
 
 // ---- Going on behind a metanotion, and the tasks -------------------------------------
@@ -58,7 +81,7 @@ void Reset_Top_Down()
 // plain mark follows is the same for every place, so the caller asks once.
 static bool plain_behind(const Mark *hypLHS_ptr)
 {
-    return !T_Flag && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
+    return Shortcuts_Allowed() && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
 }
 
 static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr, bool compare)
@@ -174,17 +197,50 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
 // with the rest of this alternative. The task lives in this call's frame alone: taken
 // into its caller, it would make every frame of the walk as large, and the walk's own
 // calls at the end of a frame could no longer take the frame's place.
+//
+// Where the metanotion ends the alternative of a task that is never grown, the task's
+// own recognition ends with the inner one and does nothing but go on behind it: an
+// untraced run lets the inner task go on there directly, so that a right-recursive
+// chain of tasks, as deep as the stretch, is not walked back at every end.
 __attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr,
                                                        Mark *meta_alt, Task *task)
 {
     Task inner;
-    inner.next = task;
-    inner.meta_alt_ptr = meta_alt + 1;
-    inner.mbind = nullptr;
+    if (Shortcuts_Allowed() && EOA(meta_alt[1]) && !may_be_left_recursive(task->m_not)) {
+        inner.next = task->next;
+        inner.meta_alt_ptr = task->meta_alt_ptr;
+        inner.mbind = task->mbind;
+    } else {
+        inner.next = task;
+        inner.meta_alt_ptr = meta_alt + 1;
+        inner.mbind = nullptr;
+    }
     inner.grown_from = nullptr;
-    for (int i = 0; i < C_SET_SIZE; i++) inner.c_set[i] = task->c_set[i];
+    inner.m_not = *meta_alt;
+    // The c_set is read only up to its end mark, so that much is copied.
+    for (int i = 0; (inner.c_set[i] = task->c_set[i]) != 0; i++) {}
     if (T_Flag) Out_Str("At: found metanotion in meta-alternative\n");
     parse_with_metanotion(act_not_ptr, hypLHS_ptr, *meta_alt, &inner);
+}
+
+// The outermost metanotion has been recognized up to end: the match goes on behind it.
+// Within one recognition the bindings before it stay as they are, so an end whose
+// continuation made no complete match makes none the next time either: an untraced run
+// does not deliver it again, nor an end that the anchor rules out.
+static void deliver(Mark *end, Mark *hypLHS_ptr)
+{
+    if (!Shortcuts_Allowed()) {
+        match_behind(end, hypLHS_ptr + 1, false);
+        return;
+    }
+    const Recognition *r = recognition;
+    if (r->one_end != nullptr && end != r->one_end) return;
+    unsigned *failed = failed_end + (end - r->from);
+    if (*failed == r->stamp) return;
+    long long before = Matches_Completed();
+    match_behind(end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+    // The continuation may have grown the array: the entry is found again.
+    if (Matches_Completed() == before) failed_end[end - r->from] = r->stamp;
 }
 
 // The end of the alternative: the task's metanotion has been recognized up to
@@ -192,19 +248,16 @@ __attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *
 static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
 {
     if (task->grown_from == act_not_ptr) return;
-    Mark recognized;
     if (task->next != nullptr) {
         if (T_Flag) Out_Str("At M4\n");
         parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, task->meta_alt_ptr, task->next);
-        recognized = task->meta_alt_ptr[-1];
     } else {
         task->mbind->past = act_not_ptr;
         if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
-        match_behind(act_not_ptr, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
-        recognized = *hypLHS_ptr;
+        deliver(act_not_ptr, hypLHS_ptr);
     }
-    if (may_be_left_recursive(recognized))
-        resume_left_recursive_metanotion(act_not_ptr, hypLHS_ptr, recognized, task);
+    if (may_be_left_recursive(task->m_not))
+        resume_left_recursive_metanotion(act_not_ptr, hypLHS_ptr, task->m_not, task);
 }
 
 // A plain mark that matched: go on behind it with the c_set emptied, then give the task
@@ -250,7 +303,7 @@ static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mar
         enter_metanotion(act_not_ptr, hypLHS_ptr, meta_alt, task);
     else if (EOA(m))
         complete_metanotion(act_not_ptr, hypLHS_ptr, task);
-    else if (m == *act_not_ptr && !EON(*act_not_ptr))
+    else if (m == *act_not_ptr && act_not_ptr < recognition->limit)
         consume_mark(act_not_ptr, hypLHS_ptr, meta_alt, task);
     else if (T_Flag)
         Trace_Mark_Not_Fitting("At: mark in meta-alternative did not fit anywhere", m);
@@ -292,18 +345,58 @@ static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_no
     }
 }
 
+static unsigned next_recognition_stamp()
+{
+    if (++recognition_stamp == 0) {
+        std::memset(failed_end, 0, failed_end_size * sizeof *failed_end);
+        recognition_stamp = 1;
+    }
+    return recognition_stamp;
+}
+
+// Where the recognition may go: a traced run up to the notion's terminator, which no
+// plain mark matches, so that it walks and traces every path as it always has; an
+// untraced one up to where the anchor lets the stretch end. False where no end can do.
+static bool set_bounds(Recognition *r, Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    r->from = act_not_ptr;
+    r->one_end = nullptr;
+    r->stamp = next_recognition_stamp();
+    if (!Shortcuts_Allowed()) {
+        r->limit = Notion_End(act_not_ptr);
+        return true;
+    }
+    Anchor anchor = Anchor_Behind(m_not, act_not_ptr, hypLHS_ptr + 1);
+    if (anchor.kind == NO_END) return false;
+    r->limit = anchor.end;
+    if (anchor.kind == ONE_END) r->one_end = anchor.end;
+    std::size_t ends = (std::size_t)(r->limit - act_not_ptr) + 1;
+    if (ends > failed_end_size) {
+        std::size_t size = ends > 2 * failed_end_size ? ends : 2 * failed_end_size;
+        failed_end = (unsigned *)Grow_Heap_Block(failed_end, size, sizeof *failed_end);
+        std::memset(failed_end + failed_end_size, 0, (size - failed_end_size) * sizeof *failed_end);
+        failed_end_size = size;
+    }
+    return true;
+}
+
 static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
                                           Metabinding *mbind)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
     mbind->past = nullptr;
+    Recognition bounds, *outer = recognition;
+    if (!set_bounds(&bounds, m_not, act_not_ptr, hypLHS_ptr)) return;
+    recognition = &bounds;
     Task outermost;
     outermost.next = nullptr;
     outermost.meta_alt_ptr = nullptr;
     outermost.mbind = mbind;
     outermost.grown_from = nullptr;
+    outermost.m_not = m_not;
     for (int i = 0; i < C_SET_SIZE; i++) outermost.c_set[i] = 0;
     parse_with_metanotion(act_not_ptr, hypLHS_ptr, m_not, &outermost);
+    recognition = outer;
 }
 
 // ---- Binding a metanotion of a left-hand side ---------------------------------------
@@ -321,7 +414,7 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
-    if (!T_Flag) {
+    if (Shortcuts_Allowed()) {
         // At most one length can work where the stretch can end at one place only: the
         // table is asked whether it lists that length.
         Anchor anchor = Anchor_Behind(mbind->metanotion, act_not_ptr, hypLHS_ptr + 1);

@@ -11,7 +11,25 @@ namespace tlg {
 // ---- The table of lengths (module tabular) ------------------------------------------
 
 void Reset_Tabular();   // no notion, every table and kept list freed
-void Fill_Tables(Mark *notion);
+void Fill_Tables(Mark *notion);   // the notion anchored too (Anchor_Notion)
+
+// The mark that ends a notion of the store, looked for four marks at a time once the
+// reading is aligned: an aligned word lies wholly inside the store's array, which holds
+// whole aligned words (memory.cpp), and a mark of 0 to 4 shows in a word as a lane below
+// 5 (no mark of the store has bit 15 set, so no lane borrows from the next without one).
+inline Mark *Notion_End(Mark *p)
+{
+    constexpr std::uint64_t FIVES = 0x0005000500050005ull, HIGH = 0x8000800080008000ull;
+    for (; ((std::uintptr_t)p & 7) != 0; p++)
+        if (EON(*p)) return p;
+    for (;; p += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - FIVES) & ~word & HIGH) != 0) break;
+    }
+    while (!EON(*p)) p++;
+    return p;
+}
 
 // Where a reading of a list of lengths stands: in a run of the list, the length last
 // delivered, the run's step and how many of its lengths are still to come.
@@ -52,6 +70,7 @@ bool Length_Listed(int m_not, Mark *position, int length);
 
 void Reset_Anchors();             // no metarule looked at, no notion
 void Anchor_Notion(Mark *notion); // the notion the matcher works on from now on
+Mark *Notion_Terminator(Mark *notion);   // its end, found once for both modules
 
 // Where the stretch of an unbound metanotion of a left-hand side, met at a place of the
 // notion, can end, told by the plain marks behind it in the left-hand side: at no place,

@@ -114,6 +114,8 @@ static struct {
     std::size_t kept_used, kept_size;
     std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
     std::size_t kept_index_size, kept_index_used;
+    std::uint64_t *asked_once;    // hashes of positions asked for, one entry a hash
+    std::size_t asked_once_size;  // a power of two; 0 until first needed
 } tab;
 
 static Position_Fill *filling;   // the innermost fill under way
@@ -131,7 +133,7 @@ void Reset_Tabular()
     for (unsigned *seen : tab.length_seen) std::free(seen);
     std::free(tab.overwritten), std::free(tab.walks);
     std::free(tab.alternatives), std::free(tab.open_alternatives);
-    std::free(tab.kept), std::free(tab.kept_index);
+    std::free(tab.kept), std::free(tab.kept_index), std::free(tab.asked_once);
     tab = {};
     filling = nullptr;
 }
@@ -639,11 +641,14 @@ static void fill_on_demand(int pos)
 // ---- Lists kept from notions met before ---------------------------------------------
 // The lists at a position depend only on the marks from there to the notion's end, and
 // on the metarules, which are fixed for the run. A position the matcher asks for first,
-// whose fill cost more than comparing its marks does, is kept under those marks;
-// when the same marks come again, in this notion or a later one, its lists are copied
-// back instead of filled. The kept positions take at most kept_budget bytes: when the
-// next would not fit, all are let go, and the keep fills afresh. Where the heap has no
-// room for them, positions are simply not kept.
+// whose fill cost more than comparing its marks does, is kept under those marks once
+// they come a second time; when they come again, in this notion or a later one, its
+// lists are copied back instead of filled. Marks met only once are remembered by their
+// hash alone, in a table of fixed size, so a run whose notions never come again keeps
+// nothing and pays a hash and a look a position. Everything the keep holds (the kept
+// positions, their index and the hashes) takes at most kept_budget bytes: when the next
+// position would not fit, all are let go, their memory given back, and the keep fills
+// afresh. Where the heap has no room for them, positions are simply not kept.
 
 struct Kept_Header {
     std::uint64_t hash;   // of the marks
@@ -703,9 +708,9 @@ static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 
 static void let_kept_go()
 {
-    tab.kept_used = 0;
-    tab.kept_index_used = 0;
-    for (std::size_t i = 0; i < tab.kept_index_size; i++) tab.kept_index[i] = 0;
+    std::free(tab.kept), std::free(tab.kept_index);
+    tab.kept = nullptr, tab.kept_used = tab.kept_size = 0;
+    tab.kept_index = nullptr, tab.kept_index_used = tab.kept_index_size = 0;
     counts.kept_let_go++;
 }
 
@@ -717,28 +722,66 @@ static std::size_t free_index_slot(const std::size_t *index, std::size_t size, s
     return slot;
 }
 
-// Room for bytes more in the keep and a free index entry, or false without them.
+// The hashes of positions asked for take an eighth of the budget at most, and so does
+// the keep's index when it is first made.
+constexpr std::size_t ASKED_ONCE_ENTRIES = 1 << 14;
+constexpr std::size_t FIRST_INDEX_ENTRIES = 1024;
+
+static std::size_t asked_once_bytes() { return tab.asked_once_size * sizeof(std::uint64_t); }
+static std::size_t keep_held()
+{
+    return tab.kept_size + tab.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
+}
+
+// Whether marks of this hash were asked for before; they are remembered as asked now.
+// One entry a hash, the later taking the place of the earlier, so a hash is forgotten
+// only where that makes the keep keep less.
+static bool asked_before(std::uint64_t hash)
+{
+    if (tab.asked_once_size == 0) {
+        std::size_t entries = ASKED_ONCE_ENTRIES;
+        while (entries > 1 && entries * sizeof(std::uint64_t) > kept_budget / 8) entries /= 2;
+        tab.asked_once = (std::uint64_t *)std::calloc(entries, sizeof(std::uint64_t));
+        if (tab.asked_once == nullptr) return false;
+        tab.asked_once_size = entries;
+    }
+    std::uint64_t mark = hash | 1;   // 0 is a free entry
+    std::uint64_t &entry = tab.asked_once[(hash >> 32) & (tab.asked_once_size - 1)];
+    bool before = entry == mark;
+    entry = mark;
+    return before;
+}
+
+// Room for bytes more in the keep and a free index entry, within the budget, or false.
 static bool kept_room(std::size_t bytes)
 {
+    bool index_grows = 2 * (tab.kept_index_used + 1) > tab.kept_index_size;
+    std::size_t index_size = tab.kept_index_size;
+    if (index_grows && index_size > 0) index_size *= 2;
+    if (index_grows && index_size == 0)
+        for (index_size = FIRST_INDEX_ENTRIES;
+             index_size > 2 && index_size * sizeof(std::size_t) > kept_budget / 8;)
+            index_size /= 2;
+    std::size_t others = index_size * sizeof(std::size_t) + asked_once_bytes();
+    if (tab.kept_used + bytes + others > kept_budget) return false;
     if (tab.kept_used + bytes > tab.kept_size) {
         std::size_t size = tab.kept_size == 0 ? 1 << 16 : 2 * tab.kept_size;
         while (size < tab.kept_used + bytes) size *= 2;
-        if (size > kept_budget) size = tab.kept_used + bytes;
+        if (size + others > kept_budget) size = kept_budget - others;
         char *grown = (char *)std::realloc(tab.kept, size);
         if (grown == nullptr) return false;
         tab.kept = grown, tab.kept_size = size;
     }
-    if (2 * (tab.kept_index_used + 1) <= tab.kept_index_size) return true;
-    std::size_t size = tab.kept_index_size == 0 ? 1024 : 2 * tab.kept_index_size;
-    std::size_t *index = (std::size_t *)std::calloc(size, sizeof(std::size_t));
+    if (!index_grows) return true;
+    std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
     if (index == nullptr) return false;
     for (std::size_t i = 0; i < tab.kept_index_size; i++) {
         if (tab.kept_index[i] == 0) continue;
         std::uint64_t hash = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash;
-        index[free_index_slot(index, size, hash)] = tab.kept_index[i];
+        index[free_index_slot(index, index_size, hash)] = tab.kept_index[i];
     }
     std::free(tab.kept_index);
-    tab.kept_index = index, tab.kept_index_size = size;
+    tab.kept_index = index, tab.kept_index_size = index_size;
     return true;
 }
 
@@ -755,9 +798,10 @@ static void keep_position(int pos, std::uint64_t hash)
     int marks = tab.table_width - 1 - pos, runs = runs_at(pos);
     std::size_t bytes = kept_bytes(marks, runs);
     if (bytes > kept_budget / 4) return;
-    if (tab.kept_used + bytes + tab.kept_index_size * sizeof(std::size_t) > kept_budget)
+    if (!kept_room(bytes)) {
         let_kept_go();
-    if (!kept_room(bytes)) return;
+        if (!kept_room(bytes)) return;
+    }
     Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_used);
     *kept = Kept_Header{hash, marks, runs};
     std::memcpy(kept_marks(kept), tab.act_base + pos, (std::size_t)marks * sizeof(Mark));
@@ -770,6 +814,7 @@ static void keep_position(int pos, std::uint64_t hash)
     tab.kept_index[free_index_slot(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
     tab.kept_index_used++;
     tab.kept_used += bytes;
+    Check_Invariant(keep_held() <= kept_budget, "keep_held() <= kept_budget", "tabular", __LINE__);
 }
 
 // The lists of a kept position, copied to pos in the order they were kept.
@@ -805,7 +850,8 @@ static void fill_asked(int pos)
     }
     long long steps = tab.walk_steps;
     fill_on_demand(pos);
-    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP > marks) keep_position(pos, hash);
+    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP > marks && asked_before(hash))
+        keep_position(pos, hash);
 }
 
 // ---- The notion ---------------------------------------------------------------------
@@ -830,30 +876,12 @@ static void next_notion_stamp()
     }
 }
 
-// The mark that ends a notion of the store, looked for four marks at a time once the
-// reading is aligned: an aligned word lies wholly inside the store's array, which holds
-// whole aligned words (memory.cpp), and a mark of 0 to 4 shows in a word as a lane below
-// 5 (no mark of the store has bit 15 set, so no lane borrows from the next without one).
-static Mark *notion_end(Mark *p)
-{
-    constexpr std::uint64_t FIVES = 0x0005000500050005ull, HIGH = 0x8000800080008000ull;
-    for (; ((std::uintptr_t)p & 7) != 0; p++)
-        if (EON(*p)) return p;
-    for (;; p += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - FIVES) & ~word & HIGH) != 0) break;
-    }
-    while (!EON(*p)) p++;
-    return p;
-}
-
 // The notion becomes the one the table describes, with no position filled.
 static void set_up_notion(Mark *notion)
 {
     if (tab.alternatives == nullptr) list_alternatives();
     tab.act_base = notion;
-    tab.table_width = (int)(notion_end(notion) + 1 - notion);
+    tab.table_width = (int)(Notion_Terminator(notion) + 1 - notion);
     make_room();
     tab.runs_ff = 1;
     next_notion_stamp();
@@ -880,6 +908,7 @@ static void fill_whole_table(Mark *notion)
 
 void Fill_Tables(Mark *notion)
 {
+    Anchor_Notion(notion);
     if (T_Flag)
         fill_whole_table(notion);
     else

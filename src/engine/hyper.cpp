@@ -1,6 +1,7 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,12 +19,22 @@ namespace tlg {
 int Parser_Type;
 
 // The index of the hyperrules (below).
-constexpr int FIRST_MARKS = META_BIT;   // plain marks; the colon stands for the empty notion
-static Mark **rule_start;     // every hyperrule, in the grammar's order
-static int *by_first_mark;    // rule numbers grouped by first mark, each group in order
-static int *group_start;      // group of mark c: by_first_mark[group_start[c]..group_start[c+1])
-static int *open_rules;       // rules that begin with a metanotion, in order
-static int open_rule_count;
+struct Rule_Index {
+    Mark **rule_start;        // every hyperrule, in the grammar's order
+    int rules;
+    // The trie of the left-hand sides' leading plain marks: node 0 is the empty front.
+    std::uint64_t *child_key; // open addressing: parent node and mark, packed; 0 is free
+    int *child_node;
+    std::size_t child_slots;  // a power of two
+    int nodes;
+    // Rule numbers grouped by the node where their plain front ends and how it ends
+    // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
+    int *by_front;
+    int *group_start;         // group g: by_front[group_start[g]..group_start[g + 1])
+    int *candidates;          // the rules a notion can match, gathered
+};
+constexpr int OPEN_END = 0, COLON_END = 1;
+static Rule_Index index_of;
 
 // The failures remembered (below).
 constexpr int NO_SLOT = -1;
@@ -51,9 +62,9 @@ static int last_at[METANOTION_KEYS];
 void Reset_Matcher()
 {
     Parser_Type = 0;
-    std::free(rule_start), std::free(by_first_mark), std::free(group_start), std::free(open_rules);
-    rule_start = nullptr, by_first_mark = group_start = open_rules = nullptr;
-    open_rule_count = 0;
+    std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
+    std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
+    index_of = {};
     complete_matches = matches_begun = match_with_stamp = 0;
     first_metanotion = first_place = nullptr;
     slots_of = nullptr;
@@ -63,49 +74,103 @@ void Reset_Matcher()
 }
 
 // ---- Which hyperrules can match -----------------------------------------------------
-// A left-hand side that begins with a plain mark can only match a notion that begins
-// with the same mark; one that begins with its colon only the empty notion. Untraced
-// runs try, in the grammar's order, only those rules and the ones that begin with a
-// metanotion; a traced run tries every rule, as its trace shows.
+// A left-hand side whose plain front (its marks before the first metanotion or the
+// colon) is not a front of the notion cannot match it, and one that is plain up to its
+// colon matches only the notion with the same marks. The fronts stand in a trie; a notion
+// walks down it along its own marks and gathers, at each node, the rules whose front ends
+// there with a metanotion, and where the notion ends, those whose front ends with the
+// colon. Untraced runs try only those rules, in the grammar's order; a traced run tries
+// every rule, as its trace shows.
 
-static void index_hyperrules()
+static std::uint64_t child_key(int parent, Mark m) { return (std::uint64_t)(parent + 1) << 16 | m; }
+
+static std::size_t child_slot(std::uint64_t key)
 {
-    int rules = 0;
-    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) rules++;
-    rule_start = (Mark **)Grow_Heap_Block(rule_start, (std::size_t)rules, sizeof(Mark *));
-    by_first_mark = (int *)Grow_Heap_Block(by_first_mark, (std::size_t)rules, sizeof(int));
-    open_rules = (int *)Grow_Heap_Block(open_rules, (std::size_t)rules, sizeof(int));
-    group_start = (int *)Grow_Heap_Block(group_start, FIRST_MARKS + 1, sizeof(int));
-    open_rule_count = 0;
-    int count[FIRST_MARKS + 1] = {};
-    Mark *rule = Begin_Of_Hyperrules;
-    for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
-        rule_start[i] = rule;
-        if (!Is_Metanotion(*rule)) count[*rule + 1]++;
-    }
-    for (int c = 0; c < FIRST_MARKS; c++) count[c + 1] += count[c];
-    for (int c = 0; c <= FIRST_MARKS; c++) group_start[c] = count[c];
-    for (int i = 0; i < rules; i++) {
-        Mark first = *rule_start[i];
-        if (Is_Metanotion(first))
-            open_rules[open_rule_count++] = i;
-        else
-            by_first_mark[count[first]++] = i;
+    return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (index_of.child_slots - 1);
+}
+
+// The node behind parent along m, or -1.
+static int child_of(int parent, Mark m)
+{
+    std::uint64_t key = child_key(parent, m);
+    for (std::size_t slot = child_slot(key);; slot = (slot + 1) & (index_of.child_slots - 1)) {
+        if (index_of.child_key[slot] == key) return index_of.child_node[slot];
+        if (index_of.child_key[slot] == 0) return -1;
     }
 }
 
-// The rules that can match the notion, merged back into the grammar's order.
+static int add_child(int parent, Mark m)
+{
+    int node = child_of(parent, m);
+    if (node >= 0) return node;
+    std::uint64_t key = child_key(parent, m);
+    std::size_t slot = child_slot(key);
+    while (index_of.child_key[slot] != 0) slot = (slot + 1) & (index_of.child_slots - 1);
+    index_of.child_key[slot] = key;
+    return index_of.child_node[slot] = index_of.nodes++;
+}
+
+// hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front.
+static int front_group(const Mark *lhs)
+{
+    int node = 0;
+    for (; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) node = add_child(node, *lhs);
+    return 2 * node + (*lhs == COLON ? COLON_END : OPEN_END);
+}
+
+static void index_hyperrules()
+{
+    int rules = 0, marks = 0;
+    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
+        rules++;
+        for (Mark *p = rule; !Is_Metanotion(*p) && *p != COLON; p++) marks++;
+    }
+    Rule_Index &x = index_of;
+    x.rules = rules;
+    x.rule_start = (Mark **)Grow_Heap_Block(x.rule_start, (std::size_t)rules, sizeof(Mark *));
+    for (x.child_slots = 16; x.child_slots < 2 * (std::size_t)marks + 2;) x.child_slots *= 2;
+    x.child_key = (std::uint64_t *)Grow_Heap_Block(x.child_key, x.child_slots, sizeof(std::uint64_t));
+    x.child_node = (int *)Grow_Heap_Block(x.child_node, x.child_slots, sizeof(int));
+    std::memset(x.child_key, 0, x.child_slots * sizeof(std::uint64_t));
+    x.nodes = 1;
+    int *group = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
+    Mark *rule = Begin_Of_Hyperrules;
+    for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
+        x.rule_start[i] = rule;
+        group[i] = front_group(rule);
+    }
+    std::size_t groups = 2 * (std::size_t)x.nodes;
+    x.group_start = (int *)Grow_Heap_Block(x.group_start, groups + 1, sizeof(int));
+    std::memset(x.group_start, 0, (groups + 1) * sizeof(int));
+    for (int i = 0; i < rules; i++) x.group_start[group[i] + 1]++;
+    for (std::size_t g = 0; g < groups; g++) x.group_start[g + 1] += x.group_start[g];
+    x.by_front = (int *)Grow_Heap_Block(x.by_front, (std::size_t)rules, sizeof(int));
+    x.candidates = (int *)Grow_Heap_Block(x.candidates, (std::size_t)rules, sizeof(int));
+    int *next_in = (int *)Grow_Heap_Block(nullptr, groups, sizeof(int));
+    std::memcpy(next_in, x.group_start, groups * sizeof(int));
+    for (int i = 0; i < rules; i++) x.by_front[next_in[group[i]]++] = i;
+    std::free(next_in), std::free(group);
+}
+
+// The rules that can match the notion, tried in the grammar's order.
 static void match_candidate_rules(Mark *notion)
 {
-    Mark first = EON(*notion) ? COLON : *notion;
-    const int *fitting = by_first_mark + group_start[first];
-    const int *fitting_end = by_first_mark + group_start[first + 1];
-    const int *open = open_rules, *open_end = open_rules + open_rule_count;
-    while (fitting < fitting_end || open < open_end) {
-        int next = (open == open_end || (fitting < fitting_end && *fitting < *open)) ? *fitting++
-                                                                                   : *open++;
-        Match_To_HyperLHS(notion, rule_start[next]);
+    const Rule_Index &x = index_of;
+    int found = 0, node = 0;
+    for (const Mark *p = notion;; p++) {
+        int g = 2 * node + OPEN_END;
+        for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++) x.candidates[found++] = x.by_front[i];
+        if (EON(*p)) {
+            g = 2 * node + COLON_END;
+            for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++)
+                x.candidates[found++] = x.by_front[i];
+            break;
+        }
+        node = child_of(node, *p);
+        if (node < 0) break;
     }
+    std::sort(x.candidates, x.candidates + found);
+    for (int i = 0; i < found; i++) Match_To_HyperLHS(notion, x.rule_start[x.candidates[i]]);
 }
 
 static const char TOP_DOWN_WARNING[] =
@@ -128,7 +193,7 @@ void Match_To_Hyperrules(Mark *notion)
         Fill_Tables(notion);
     else
         Anchor_Notion(notion);
-    if (!T_Flag)
+    if (Shortcuts_Allowed())
         match_candidate_rules(notion);
     else
         for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
@@ -281,7 +346,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
             if (_mbind_ff == metabinding)
                 begin_remembering(act_not_ptr, hypLHS_ptr);
-            else if (!T_Flag) {
+            else if (Shortcuts_Allowed()) {
                 match_via_remembered(h, act_not_ptr, hypLHS_ptr);
                 return;
             }

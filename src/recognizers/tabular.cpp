@@ -402,7 +402,7 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
 // (traced walks go through every length, since every step of them is traced).
 static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit)
 {
-    bool ends = !T_Flag && EOA(meta_alt[1]);
+    bool ends = Shortcuts_Allowed() && EOA(meta_alt[1]);
     for (int cell = head_at(filling->pos + length, *meta_alt); cell != 0 && limit > 0;
          cell = tab.runs[cell].next) {
         Run run = tab.runs[cell];
@@ -435,7 +435,7 @@ static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
         Mark m = *meta_alt;
         if (Is_Metanotion(m)) {
             if (length > 0) {
-                if (!T_Flag && walked_before(meta_alt, pos + length)) return;
+                if (Shortcuts_Allowed() && walked_before(meta_alt, pos + length)) return;
                 fill_unless_filled(pos + length);
             }
             walk_lengths(m_not, length, meta_alt, EVERY_LENGTH);
@@ -492,7 +492,7 @@ static void list_alternatives()
             *tab.alternatives_end++ = Alternative{m_not, alt};
             if (Is_Metanotion(*alt)) *tab.open_alternatives_end++ = Alternative{m_not, alt};
             int frames = 1;
-            for (Mark *p = alt; !EOA(*p); p++) frames += T_Flag || Is_Metanotion(*p);
+            for (Mark *p = alt; !EOA(*p); p++) frames += !Shortcuts_Allowed() || Is_Metanotion(*p);
             if (frames > tab.deepest_walk) tab.deepest_walk = frames;
         }
     }
@@ -909,7 +909,7 @@ static void fill_whole_table(Mark *notion)
 void Fill_Tables(Mark *notion)
 {
     Anchor_Notion(notion);
-    if (T_Flag)
+    if (!Shortcuts_Allowed())
         fill_whole_table(notion);
     else
         tab.unfilled = notion;

@@ -1,7 +1,8 @@
 // anchor.cpp — where the stretch of a left-hand side's metanotion can end, told by the
 // plain marks behind it, before any recognizer is asked: exactly one place where only
 // plain marks follow up to the colon, and, where the plain run behind holds a mark the
-// metanotion cannot produce, only places that put an occurrence of that mark under it.
+// metanotion cannot produce, the one place that puts the first occurrence of that mark
+// under it.
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
@@ -181,20 +182,12 @@ Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind)
     while (j < run && set_holds(set, behind[j])) j++;
     if (j == run) return Anchor{ANY_END, terminator()};
     // The stretch holds no t, so it ends at the first one from act_not_ptr or before it,
-    // and the mark j places behind its end must be a t: an occurrence from act_not_ptr +
-    // j up to first + j. The searches never pass the terminator.
-    Mark t = behind[j];
-    Mark *first = next_occurrence(t, act_not_ptr);
-    if (EON(*first)) return Anchor{NO_END, nullptr};
-    Mark *at = first;
-    while (at < act_not_ptr + j) {
-        at = next_occurrence(t, at + 1);
-        if (EON(*at)) return Anchor{NO_END, nullptr};
-    }
-    if (at > first + j) return Anchor{NO_END, nullptr};
-    Mark *further = next_occurrence(t, at + 1);
-    if (!EON(*further) && further <= first + j) return Anchor{ANY_END, first};
-    return Anchor{ONE_END, at - j};
+    // and the t behind it that the run puts j places behind its end can only be that
+    // first one: an earlier end would put a mark of the run before it, which is no t, at
+    // its place.
+    Mark *first = next_occurrence(behind[j], act_not_ptr);
+    if (EON(*first) || first - j < act_not_ptr) return Anchor{NO_END, nullptr};
+    return Anchor{ONE_END, first - j};
 }
 
 }  // namespace tlg

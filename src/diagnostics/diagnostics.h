@@ -34,14 +34,11 @@ inline void check(bool holds, const char *condition, const char *module, int lin
 // The invariants that the caches of matching and of the table state in their comments
 // (the bounds of a remembered match, the keep's budget, the packing of a walk's key) are
 // checked in the sanitizer build, which defines TLGEN_CHECK_INVARIANTS; the program as
-// released does not pay for them.
+// released does not even evaluate them.
 #ifdef TLGEN_CHECK_INVARIANTS
-inline void Check_Invariant(bool holds, const char *condition, const char *module, int line)
-{
-    check(holds, condition, module, line);
-}
+#define CHECK_INVARIANT(condition, module) check((condition), #condition, module, __LINE__)
 #else
-inline void Check_Invariant(bool, const char *, const char *, int) {}
+#define CHECK_INVARIANT(condition, module) ((void)0)
 #endif
 
 // ---- The processor clock (module clock) ---------------------------------------------

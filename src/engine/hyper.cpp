@@ -25,7 +25,7 @@ struct Rule_Index {
     // The trie of the left-hand sides' leading plain marks: node 0 is the empty front.
     std::uint64_t *child_key; // open addressing: parent node and mark, packed; 0 is free
     int *child_node;
-    std::size_t child_slots;  // a power of two
+    std::size_t child_entries;  // a power of two
     int nodes;
     // Rule numbers grouped by the node where their plain front ends and how it ends
     // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
@@ -36,28 +36,32 @@ struct Rule_Index {
 constexpr int OPEN_END = 0, COLON_END = 1;
 static Rule_Index index_of;
 
-// The failures remembered (below).
-constexpr int NO_SLOT = -1;
+// The failures remembered (below). A metanotion whose failures are remembered has a
+// column of its own in the left-hand side's table of failures.
+constexpr int NOT_REMEMBERED = -1;
 constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
 constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
 constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
 
 static long long complete_matches;   // of the run so far, in both modes
-static Mark *first_metanotion;  // the first metanotion of the match under way
-static Mark *first_place;       // where the notion stood when it was met
-static long long matches_begun;      // matches that met a metanotion, this one included
-static long long match_with_stamp;   // the last of them to take a stamp
-static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
-static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
-static std::size_t slot_at_size;
-static int slots;
-// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
-// match_stamp, which each match takes anew, so nothing is ever cleared.
-static unsigned *failed_at;
-static std::size_t failed_at_size;
-static unsigned match_stamp;
-// The last mark of the left-hand side where each of its metanotions stands.
-static int last_at[METANOTION_KEYS];
+
+static struct {
+    Mark *first_metanotion;   // the first metanotion of the match under way
+    Mark *first_place;        // where the notion stood when it was met
+    long long matches_begun;      // matches that met a metanotion, this one included
+    long long match_with_stamp;   // the last of them to take a stamp
+    const Mark *columns_of;   // the first metanotion of the left-hand side column_at is of
+    int *column_at;           // column of each mark from columns_of on, or NOT_REMEMBERED
+    std::size_t column_at_size;
+    int columns;
+    // A failure at the place act of column c is kept as failed_at[act * columns + c]
+    // equal to match_stamp, which each match takes anew, so nothing is ever cleared.
+    unsigned *failed_at;
+    std::size_t failed_at_size;
+    unsigned match_stamp;
+    // The last mark of the left-hand side where each of its metanotions stands.
+    int last_at[METANOTION_KEYS];
+} memo;
 
 void Reset_Matcher()
 {
@@ -65,12 +69,9 @@ void Reset_Matcher()
     std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
     std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
     index_of = {};
-    complete_matches = matches_begun = match_with_stamp = 0;
-    first_metanotion = first_place = nullptr;
-    slots_of = nullptr;
-    std::free(slot_at), std::free(failed_at);
-    slot_at = nullptr, slot_at_size = 0, slots = 0;
-    failed_at = nullptr, failed_at_size = 0, match_stamp = 0;
+    complete_matches = 0;
+    std::free(memo.column_at), std::free(memo.failed_at);
+    memo = {};
 }
 
 // ---- Which hyperrules can match -----------------------------------------------------
@@ -84,18 +85,18 @@ void Reset_Matcher()
 
 static std::uint64_t child_key(int parent, Mark m) { return (std::uint64_t)(parent + 1) << 16 | m; }
 
-static std::size_t child_slot(std::uint64_t key)
+static std::size_t child_entry(std::uint64_t key)
 {
-    return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (index_of.child_slots - 1);
+    return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (index_of.child_entries - 1);
 }
 
 // The node behind parent along m, or -1.
 static int child_of(int parent, Mark m)
 {
     std::uint64_t key = child_key(parent, m);
-    for (std::size_t slot = child_slot(key);; slot = (slot + 1) & (index_of.child_slots - 1)) {
-        if (index_of.child_key[slot] == key) return index_of.child_node[slot];
-        if (index_of.child_key[slot] == 0) return -1;
+    for (std::size_t entry = child_entry(key);; entry = (entry + 1) & (index_of.child_entries - 1)) {
+        if (index_of.child_key[entry] == key) return index_of.child_node[entry];
+        if (index_of.child_key[entry] == 0) return -1;
     }
 }
 
@@ -104,10 +105,10 @@ static int add_child(int parent, Mark m)
     int node = child_of(parent, m);
     if (node >= 0) return node;
     std::uint64_t key = child_key(parent, m);
-    std::size_t slot = child_slot(key);
-    while (index_of.child_key[slot] != 0) slot = (slot + 1) & (index_of.child_slots - 1);
-    index_of.child_key[slot] = key;
-    return index_of.child_node[slot] = index_of.nodes++;
+    std::size_t entry = child_entry(key);
+    while (index_of.child_key[entry] != 0) entry = (entry + 1) & (index_of.child_entries - 1);
+    index_of.child_key[entry] = key;
+    return index_of.child_node[entry] = index_of.nodes++;
 }
 
 // hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front.
@@ -128,10 +129,10 @@ static void index_hyperrules()
     Rule_Index &x = index_of;
     x.rules = rules;
     x.rule_start = (Mark **)Grow_Heap_Block(x.rule_start, (std::size_t)rules, sizeof(Mark *));
-    for (x.child_slots = 16; x.child_slots < 2 * (std::size_t)marks + 2;) x.child_slots *= 2;
-    x.child_key = (std::uint64_t *)Grow_Heap_Block(x.child_key, x.child_slots, sizeof(std::uint64_t));
-    x.child_node = (int *)Grow_Heap_Block(x.child_node, x.child_slots, sizeof(int));
-    std::memset(x.child_key, 0, x.child_slots * sizeof(std::uint64_t));
+    for (x.child_entries = 16; x.child_entries < 2 * (std::size_t)marks + 2;) x.child_entries *= 2;
+    x.child_key = (std::uint64_t *)Grow_Heap_Block(x.child_key, x.child_entries, sizeof(std::uint64_t));
+    x.child_node = (int *)Grow_Heap_Block(x.child_node, x.child_entries, sizeof(int));
+    std::memset(x.child_key, 0, x.child_entries * sizeof(std::uint64_t));
     x.nodes = 1;
     int *group = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
     Mark *rule = Begin_Of_Hyperrules;
@@ -182,7 +183,7 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
-    slots_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
+    memo.columns_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
     Parser_Type = o_Flag ? 1 : 0;
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }
@@ -216,13 +217,13 @@ void Match_To_Hyperrules(Mark *notion)
 // each time it makes productions of its own. Traced runs try every place, as their trace
 // shows.
 //
-// Such a metanotion has a slot (but for the last metanotion, see find_slots). The match
+// Such a metanotion has a column (but for the last metanotion, see find_columns). The match
 // begins with an empty stack, so the bindings on it are those of the metanotions met
 // before. A rest that begins with plain marks is compared up to its first metanotion
-// before any slot is looked at, so a place that fails on them costs no more than it did.
+// before any column is looked at, so a place that fails on them costs no more than it did.
 
 // Letter and primes of a metanotion mark. Two marks that differ only in bit 15 share a
-// key, so a slot is only ever left out that could have been kept.
+// key, so a column is only ever left out that could have been kept.
 static int key_of(Mark m)
 {
     return (int)((unsigned)(m - 'A') % LETTER_KEYS) * (MAX_PRIMES + 1) + Primes_Of(m);
@@ -230,10 +231,10 @@ static int key_of(Mark m)
 
 static void next_match_stamp()
 {
-    if (++match_stamp != 0) return;
+    if (++memo.match_stamp != 0) return;
     // The stamps went round: entries kept in earlier rounds could be taken for new ones.
-    if (failed_at != nullptr) std::memset(failed_at, 0, failed_at_size * sizeof *failed_at);
-    match_stamp = 1;
+    if (memo.failed_at != nullptr) std::memset(memo.failed_at, 0, memo.failed_at_size * sizeof *memo.failed_at);
+    memo.match_stamp = 1;
 }
 
 // The first metanotion of a left-hand side is met with the stack empty: the match that
@@ -241,66 +242,70 @@ static void next_match_stamp()
 // so what they need is set up when they do.
 static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    first_metanotion = hypLHS_ptr;
-    first_place = act_not_ptr;
-    matches_begun++;
+    memo.first_metanotion = hypLHS_ptr;
+    memo.first_place = act_not_ptr;
+    memo.matches_begun++;
 }
 
-// The slots of the left-hand side, found when a match of it first comes to a second
-// metanotion: a metanotion has a slot when no metanotion before it comes again from it
+// The memo.columns of the left-hand side, found when a match of it first comes to a second
+// metanotion: a metanotion has a column when no metanotion before it comes again from it
 // on, and another metanotion follows it. Behind the last one the rest is its stretches
-// and plain marks, tried again at no more cost than a look at a slot.
-static void find_slots()
+// and plain marks, tried again at no more cost than a look at a column.
+static void find_columns()
 {
-    const Mark *lhs = first_metanotion;
+    const Mark *lhs = memo.first_metanotion;
     int length = 0, last_metanotion = 0;
     for (; lhs[length] != COLON; length++)
-        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = last_metanotion = length;
-    if ((std::size_t)length > slot_at_size) {
-        slot_at_size = 2 * (std::size_t)length;
-        slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
+        if (Is_Metanotion(lhs[length])) memo.last_at[key_of(lhs[length])] = last_metanotion = length;
+    if ((std::size_t)length > memo.column_at_size) {
+        memo.column_at_size = 2 * (std::size_t)length;
+        memo.column_at = (int *)Grow_Heap_Block(memo.column_at, memo.column_at_size, sizeof(int));
     }
-    slots = 0;
+    memo.columns = 0;
     int reach = -1;   // the last place of any metanotion met before
     for (int i = 0; i < length; i++) {
         if (!Is_Metanotion(lhs[i])) continue;
-        slot_at[i] = reach < i && i < last_metanotion ? slots++ : NO_SLOT;
-        if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
+        memo.column_at[i] = reach < i && i < last_metanotion ? memo.columns++ : NOT_REMEMBERED;
+        if (memo.last_at[key_of(lhs[i])] > reach) reach = memo.last_at[key_of(lhs[i])];
     }
-    slots_of = lhs;
+    memo.columns_of = lhs;
 }
 
 // Keep a failure: its entry is made when it is first needed, up to what is kept at most.
 static void remember_failure(std::size_t index)
 {
-    if (index >= failed_at_size) {
+    if (index >= memo.failed_at_size) {
         if (index >= MOST_FAILURES) return;
-        std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
+        std::size_t size = 2 * memo.failed_at_size > index ? 2 * memo.failed_at_size : index + 1;
         if (size > MOST_FAILURES) size = MOST_FAILURES;
-        failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
-        std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
-        failed_at_size = size;
+        memo.failed_at = (unsigned *)Grow_Heap_Block(memo.failed_at, size, sizeof *memo.failed_at);
+        std::memset(memo.failed_at + memo.failed_at_size, 0, (size - memo.failed_at_size) * sizeof *memo.failed_at);
+        memo.failed_at_size = size;
     }
-    failed_at[index] = match_stamp;
+    memo.failed_at[index] = memo.match_stamp;
 }
 
 // A later metanotion of the left-hand side under way: matched through it, unless its
-// slot failed at this place before.
+// column failed at this place before.
 static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    if (match_with_stamp != matches_begun) {
+    if (memo.match_with_stamp != memo.matches_begun) {
         next_match_stamp();
-        match_with_stamp = matches_begun;
-        if (slots_of != first_metanotion) find_slots();
+        memo.match_with_stamp = memo.matches_begun;
+        if (memo.columns_of != memo.first_metanotion) find_columns();
     }
-    int slot = slot_at[hypLHS_ptr - first_metanotion];
-    if (slot == NO_SLOT) {
+    int column = memo.column_at[hypLHS_ptr - memo.first_metanotion];
+    if (column == NOT_REMEMBERED) {
         Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
         return;
     }
+    // A remembered place lies in the notion at or behind where its match began.
+    CHECK_INVARIANT(act_not_ptr >= memo.first_place &&
+                        act_not_ptr <= Notion_Terminator(memo.first_place),
+                    "hyper");
     std::size_t index =
-        (std::size_t)(act_not_ptr - first_place) * (std::size_t)slots + (std::size_t)slot;
-    if (index < failed_at_size && failed_at[index] == match_stamp) return;
+        (std::size_t)(act_not_ptr - memo.first_place) * (std::size_t)memo.columns + (std::size_t)column;
+    if (index < memo.failed_at_size && memo.failed_at[index] == memo.match_stamp) return;
     long long before = complete_matches;
     Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
     if (complete_matches == before) remember_failure(index);

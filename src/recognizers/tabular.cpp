@@ -62,6 +62,7 @@ struct Position_Fill {
     int run_count[LETTERS];    // runs in each letter's list at pos
     unsigned stamped;          // letters whose lengths are kept in length_seen, a bit each
 };
+static_assert(LETTERS <= 32, "a letter's bit in Position_Fill::stamped fits an unsigned");
 
 // ---- The module's state, and its reset ----------------------------------------------
 
@@ -72,9 +73,9 @@ static struct {
     Mark *unfilled;          // untraced runs: the notion whose table is still to be set up
 
     // The lists: a head for every position and every letter with a metarule.
-    int slot_of[LETTERS];    // each letter's column of heads; -1 for one without metarule
-    int slots;               // letters with a metarule
-    int *parse_table;        // heads: element pos * slots + slot; 0 is the empty list
+    int column_of[LETTERS];    // each letter's column of heads; -1 for one without metarule
+    int columns;             // letters with a metarule
+    int *parse_table;        // heads: element pos * columns + column; 0 is the empty list
     std::size_t table_size;  // elements allocated
     Run *runs;               // the runs of all lists; linked by index, since the pool moves
     int runs_ff;             // next run to hand out; run 0 is never handed out
@@ -160,11 +161,11 @@ static int new_run(Run run)
 
 static int last_of(const Run &run) { return run.first + (run.count - 1) * run.step; }
 
-static int &head_ref(int pos, int slot) { return tab.parse_table[(std::size_t)pos * tab.slots + slot]; }
+static int &head_ref(int pos, int column) { return tab.parse_table[(std::size_t)pos * tab.columns + column]; }
 static int head_at(int pos, Mark m)
 {
-    int slot = tab.slot_of[Meta_Index(m)];
-    return slot < 0 ? 0 : head_ref(pos, slot);
+    int column = tab.column_of[Meta_Index(m)];
+    return column < 0 ? 0 : head_ref(pos, column);
 }
 
 // Put the lengths of run in front of the list at head; they join the run in front when
@@ -289,7 +290,7 @@ static void add_length(Mark m_not, int length)
         Clock(ON);
     }
     int index = Meta_Index(m_not);
-    int &head = head_ref(filling->pos, tab.slot_of[index]);
+    int &head = head_ref(filling->pos, tab.column_of[index]);
     bool stamped = filling->stamped & (1u << index);
     if (!stamped && filling->run_count[index] > RUNS_SEARCHED_AT_MOST) {
         stamp_list(index, head);
@@ -308,7 +309,7 @@ static void add_lengths(Mark m_not, Run run)
 {
     int index = Meta_Index(m_not);
     if (run.count > 1 && !(filling->stamped & (1u << index))) {
-        int &head = head_ref(filling->pos, tab.slot_of[index]);
+        int &head = head_ref(filling->pos, tab.column_of[index]);
         int cell = head;
         while (cell != 0 && !runs_may_meet(run, tab.runs[cell])) cell = tab.runs[cell].next;
         if (cell == 0) {
@@ -328,7 +329,7 @@ static void add_lengths(Mark m_not, Run run)
 // order, every time: a second walk from there adds nothing, and is skipped. A nested fill
 // may take an entry over; the walk is then made once more.
 
-static std::size_t walk_slot(std::uint64_t key)
+static std::size_t walk_entry_at(std::uint64_t key)
 {
     return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (tab.walks_size - 1);
 }
@@ -347,9 +348,9 @@ static void grow_walks()
     std::memset((void *)tab.walks, 0, tab.walks_size * sizeof(Walk_Entry));
     for (std::size_t i = 0; i < old_size; i++) {
         if (walk_entry_is_free(old[i])) continue;
-        std::size_t slot = walk_slot(old[i].key);
-        while (!walk_entry_is_free(tab.walks[slot])) slot = (slot + 1) & (tab.walks_size - 1);
-        tab.walks[slot] = old[i];
+        std::size_t probe = walk_entry_at(old[i].key);
+        while (!walk_entry_is_free(tab.walks[probe])) probe = (probe + 1) & (tab.walks_size - 1);
+        tab.walks[probe] = old[i];
     }
     std::free(old);
 }
@@ -359,9 +360,14 @@ static void grow_walks()
 static bool walked_before(const Mark *meta_alt, int at)
 {
     if (2 * (tab.walks_used + 1) > tab.walks_size) grow_walks();
-    std::uint64_t key = (std::uint64_t)(meta_alt - Begin_Of_Metarules) << 32 | (unsigned)at;
-    for (std::size_t slot = walk_slot(key);; slot = (slot + 1) & (tab.walks_size - 1)) {
-        Walk_Entry &entry = tab.walks[slot];
+    // The key packs the mark's place among the metarules above the position: both fit
+    // 32 bits, the metarules lying in the store and the position in a notion of it.
+    std::ptrdiff_t mark_place = meta_alt - Begin_Of_Metarules;
+    CHECK_INVARIANT(mark_place >= 0 && mark_place < (std::ptrdiff_t(1) << 32) && at >= 0,
+                    "tabular");
+    std::uint64_t key = (std::uint64_t)mark_place << 32 | (unsigned)at;
+    for (std::size_t probe = walk_entry_at(key);; probe = (probe + 1) & (tab.walks_size - 1)) {
+        Walk_Entry &entry = tab.walks[probe];
         if (walk_entry_is_free(entry)) {
             entry = Walk_Entry{key, filling->stamp};
             tab.walks_used++;
@@ -476,8 +482,8 @@ static void list_alternatives()
 {
     int count = 0;
     for (int index = 0; index < LETTERS; index++) {
-        tab.slot_of[index] = Has_Property(index, DEFINED) ? tab.slots++ : -1;
-        if (tab.slot_of[index] >= 0)
+        tab.column_of[index] = Has_Property(index, DEFINED) ? tab.columns++ : -1;
+        if (tab.column_of[index] >= 0)
             for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
                 count++;
     }
@@ -486,7 +492,7 @@ static void list_alternatives()
         (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
     tab.alternatives_end = tab.alternatives, tab.open_alternatives_end = tab.open_alternatives;
     for (int index = 0; index < LETTERS; index++) {
-        if (tab.slot_of[index] < 0) continue;
+        if (tab.column_of[index] < 0) continue;
         Mark m_not = Metanotion_Mark('A' + index, 0);
         for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
             *tab.alternatives_end++ = Alternative{m_not, alt};
@@ -511,7 +517,7 @@ static void walk_new_combinations(Mark m_not, const Mark *alt, const int *listed
 {
     for (const Mark *at = alt; Is_Metanotion(*at); at++) {
         int index = Meta_Index(*at);
-        if (tab.slot_of[index] < 0) return;
+        if (tab.column_of[index] < 0) return;
         walk_lengths(m_not, 0, at, filling->listed[index] - listed_before[index]);
         if (!Has_Property(*at, NULLABLE)) return;
     }
@@ -575,12 +581,12 @@ static void seed_position(int pos, int index)
         trace_position("At: add_length", Metanotion_Mark('A' + index, 0), pos, 0);
         Out_Str("At: entering entry\n");
     }
-    head_ref(pos, tab.slot_of[index]) = new_run(Run{0, 0, 1, 0});
+    head_ref(pos, tab.column_of[index]) = new_run(Run{0, 0, 1, 0});
 }
 
 static void empty_position(int pos)
 {
-    for (int slot = 0; slot < tab.slots; slot++) head_ref(pos, slot) = 0;
+    for (int column = 0; column < tab.columns; column++) head_ref(pos, column) = 0;
 }
 
 static void start_position(Position_Fill *fill, int pos)
@@ -656,7 +662,7 @@ struct Kept_Header {
     int runs;             // the runs of all its lists, after the marks
 };
 struct Kept_Run {
-    int slot, first, step, count;
+    int column, first, step, count;
 };
 
 // Sixteen marks at a time, in four lanes whose multiplications do not wait for one
@@ -696,10 +702,10 @@ static Kept_Run *kept_runs(Kept_Header *kept)
 static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 {
     if (tab.kept_index_used == 0) return nullptr;
-    for (std::size_t slot = hash & (tab.kept_index_size - 1);;
-         slot = (slot + 1) & (tab.kept_index_size - 1)) {
-        if (tab.kept_index[slot] == 0) return nullptr;
-        Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_index[slot] - 1);
+    for (std::size_t entry = hash & (tab.kept_index_size - 1);;
+         entry = (entry + 1) & (tab.kept_index_size - 1)) {
+        if (tab.kept_index[entry] == 0) return nullptr;
+        Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_index[entry] - 1);
         if (kept->hash == hash && kept->marks == n &&
             std::memcmp(kept_marks(kept), marks, (std::size_t)n * sizeof(Mark)) == 0)
             return kept;
@@ -715,11 +721,11 @@ static void let_kept_go()
 }
 
 // The first free entry of an index of size entries, from where hash points on.
-static std::size_t free_index_slot(const std::size_t *index, std::size_t size, std::uint64_t hash)
+static std::size_t free_index_entry(const std::size_t *index, std::size_t size, std::uint64_t hash)
 {
-    std::size_t slot = hash & (size - 1);
-    while (index[slot] != 0) slot = (slot + 1) & (size - 1);
-    return slot;
+    std::size_t entry = hash & (size - 1);
+    while (index[entry] != 0) entry = (entry + 1) & (size - 1);
+    return entry;
 }
 
 // The hashes of positions asked for take an eighth of the budget at most, and so does
@@ -728,7 +734,7 @@ constexpr std::size_t ASKED_ONCE_ENTRIES = 1 << 14;
 constexpr std::size_t FIRST_INDEX_ENTRIES = 1024;
 
 static std::size_t asked_once_bytes() { return tab.asked_once_size * sizeof(std::uint64_t); }
-static std::size_t keep_held()
+[[maybe_unused]] static std::size_t keep_held()
 {
     return tab.kept_size + tab.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
 }
@@ -778,7 +784,7 @@ static bool kept_room(std::size_t bytes)
     for (std::size_t i = 0; i < tab.kept_index_size; i++) {
         if (tab.kept_index[i] == 0) continue;
         std::uint64_t hash = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash;
-        index[free_index_slot(index, index_size, hash)] = tab.kept_index[i];
+        index[free_index_entry(index, index_size, hash)] = tab.kept_index[i];
     }
     std::free(tab.kept_index);
     tab.kept_index = index, tab.kept_index_size = index_size;
@@ -788,8 +794,8 @@ static bool kept_room(std::size_t bytes)
 static int runs_at(int pos)
 {
     int runs = 0;
-    for (int slot = 0; slot < tab.slots; slot++)
-        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) runs++;
+    for (int column = 0; column < tab.columns; column++)
+        for (int cell = head_ref(pos, column); cell != 0; cell = tab.runs[cell].next) runs++;
     return runs;
 }
 
@@ -806,30 +812,30 @@ static void keep_position(int pos, std::uint64_t hash)
     *kept = Kept_Header{hash, marks, runs};
     std::memcpy(kept_marks(kept), tab.act_base + pos, (std::size_t)marks * sizeof(Mark));
     Kept_Run *run = kept_runs(kept);
-    for (int slot = 0; slot < tab.slots; slot++)
-        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) {
+    for (int column = 0; column < tab.columns; column++)
+        for (int cell = head_ref(pos, column); cell != 0; cell = tab.runs[cell].next) {
             const Run &r = tab.runs[cell];
-            *run++ = Kept_Run{slot, r.first, r.step, r.count};
+            *run++ = Kept_Run{column, r.first, r.step, r.count};
         }
-    tab.kept_index[free_index_slot(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
+    tab.kept_index[free_index_entry(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
     tab.kept_index_used++;
     tab.kept_used += bytes;
-    Check_Invariant(keep_held() <= kept_budget, "keep_held() <= kept_budget", "tabular", __LINE__);
+    CHECK_INVARIANT(keep_held() <= kept_budget, "tabular");
 }
 
 // The lists of a kept position, copied to pos in the order they were kept.
 static void copy_back(const Kept_Header *kept, int pos)
 {
     empty_position(pos);
-    int last_slot = -1, last_cell = 0;
+    int last_column = -1, last_cell = 0;
     const Kept_Run *run = kept_runs((Kept_Header *)kept);
     for (int i = 0; i < kept->runs; i++, run++) {
         int cell = new_run(Run{run->first, run->step, run->count, 0});
-        if (run->slot == last_slot)
+        if (run->column == last_column)
             tab.runs[last_cell].next = cell;
         else
-            head_ref(pos, run->slot) = cell;
-        last_slot = run->slot, last_cell = cell;
+            head_ref(pos, run->column) = cell;
+        last_column = run->column, last_cell = cell;
     }
     tab.position_filled[pos] = tab.notion_stamp;
     counts.kept_found++;
@@ -858,7 +864,7 @@ static void fill_asked(int pos)
 
 static void make_room()
 {
-    std::size_t need = (std::size_t)tab.table_width * tab.slots;
+    std::size_t need = (std::size_t)tab.table_width * tab.columns;
     if (need > tab.table_size) {
         tab.table_size = need > 2 * tab.table_size ? need : 2 * tab.table_size;
         tab.parse_table = (int *)Grow_Heap_Block(tab.parse_table, tab.table_size, sizeof(int));
@@ -937,7 +943,7 @@ int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
         tab.unfilled = nullptr;
     }
     int pos = (int)(position - tab.act_base);
-    if (tab.slot_of[Meta_Index((unsigned)m_not)] < 0) return length_at(cursor, 0);
+    if (tab.column_of[Meta_Index((unsigned)m_not)] < 0) return length_at(cursor, 0);
     if (tab.position_filled[pos] != tab.notion_stamp) fill_asked(pos);
     return length_at(cursor, head_at(pos, (Mark)m_not));
 }

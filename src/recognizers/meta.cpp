@@ -39,6 +39,18 @@ struct Recognition {
     Mark *limit;
     Mark *one_end;   // null where any end up to limit may do
     unsigned stamp;
+    bool counting;           // the ends are counted, not gone on behind
+    long long ends_counted;
+};
+
+// How many times a recognition of a metanotion delivers the one end its anchor allows,
+// kept under the metanotion and the marks of the stretch: the walk reads no mark from
+// that end on, and starts with an empty c_set, so the count depends on nothing else.
+struct Counted_Header {
+    std::uint64_t hash;
+    long long count;
+    int marks;
+    Mark m_not;
 };
 
 // ---- The module's state, and its reset ----------------------------------------------
@@ -61,6 +73,12 @@ static unsigned *failed_end;
 static std::size_t failed_end_size;
 static unsigned recognition_stamp;
 
+// The counts kept, one after another with their marks, and an index of them by hash.
+static char *counted;
+static std::size_t counted_used, counted_size;
+static std::size_t *counted_index;   // open addressing: offset + 1, 0 free
+static std::size_t counted_index_size, counted_index_used;
+
 void Reset_Top_Down()
 {
     for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
@@ -70,6 +88,9 @@ void Reset_Top_Down()
     recognition = nullptr;
     std::free(failed_end);
     failed_end = nullptr, failed_end_size = 0, recognition_stamp = 0;
+    std::free(counted), std::free(counted_index);
+    counted = nullptr, counted_used = counted_size = 0;
+    counted_index = nullptr, counted_index_size = counted_index_used = 0;
 }
 
 // ---- Going on behind a metanotion, and the tasks -------------------------------------
@@ -233,8 +254,12 @@ static void deliver(Mark *end, Mark *hypLHS_ptr)
         match_behind(end, hypLHS_ptr + 1, false);
         return;
     }
-    const Recognition *r = recognition;
+    Recognition *r = recognition;
     if (r->one_end != nullptr && end != r->one_end) return;
+    if (r->counting) {
+        r->ends_counted++;
+        return;
+    }
     unsigned *failed = failed_end + (end - r->from);
     if (*failed == r->stamp) return;
     long long before = Matches_Completed();
@@ -362,6 +387,8 @@ static bool set_bounds(Recognition *r, Mark m_not, Mark *act_not_ptr, Mark *hypL
     r->from = act_not_ptr;
     r->one_end = nullptr;
     r->stamp = next_recognition_stamp();
+    r->counting = false;
+    r->ends_counted = 0;
     if (!Shortcuts_Allowed()) {
         r->limit = Notion_End(act_not_ptr);
         return true;
@@ -380,14 +407,96 @@ static bool set_bounds(Recognition *r, Mark m_not, Mark *act_not_ptr, Mark *hypL
     return true;
 }
 
-static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
-                                          Metabinding *mbind)
+// ---- Counts of one end kept -----------------------------------------------------------
+
+constexpr std::size_t COUNTED_BYTES = std::size_t(8) << 20;   // all the counts take at most
+constexpr std::size_t FIRST_COUNTED_INDEX = 1024;
+
+static std::size_t counted_bytes(int marks)
 {
-    if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
-    mbind->past = nullptr;
-    Recognition bounds, *outer = recognition;
-    if (!set_bounds(&bounds, m_not, act_not_ptr, hypLHS_ptr)) return;
-    recognition = &bounds;
+    return sizeof(Counted_Header) + (((std::size_t)marks * sizeof(Mark) + 7) & ~(std::size_t)7);
+}
+static Counted_Header *counted_at(std::size_t offset) { return (Counted_Header *)(counted + offset); }
+static const Mark *counted_marks(const Counted_Header *h) { return (const Mark *)(h + 1); }
+
+static std::uint64_t count_key(Mark m_not, const Mark *from, int marks)
+{
+    return Hash_Marks(from, marks) ^ ((std::uint64_t)m_not * 0x9E3779B97F4A7C15ull);
+}
+
+static const Counted_Header *find_count(Mark m_not, const Mark *from, int marks, std::uint64_t hash)
+{
+    if (counted_index_used == 0) return nullptr;
+    for (std::size_t entry = hash & (counted_index_size - 1);;
+         entry = (entry + 1) & (counted_index_size - 1)) {
+        if (counted_index[entry] == 0) return nullptr;
+        const Counted_Header *h = counted_at(counted_index[entry] - 1);
+        if (h->hash == hash && h->m_not == m_not && h->marks == marks &&
+            std::memcmp(counted_marks(h), from, (std::size_t)marks * sizeof(Mark)) == 0)
+            return h;
+    }
+}
+
+// All the counts let go, their memory given back.
+static void let_counts_go()
+{
+    std::free(counted), std::free(counted_index);
+    counted = nullptr, counted_used = counted_size = 0;
+    counted_index = nullptr, counted_index_size = counted_index_used = 0;
+}
+
+// Room for bytes more and an index entry, all within COUNTED_BYTES; false without it.
+static bool count_room(std::size_t bytes)
+{
+    std::size_t index_size = counted_index_size;
+    if (2 * (counted_index_used + 1) > index_size)
+        index_size = index_size == 0 ? FIRST_COUNTED_INDEX : 2 * index_size;
+    std::size_t index_bytes = index_size * sizeof(std::size_t);
+    if (counted_used + bytes + index_bytes > COUNTED_BYTES) return false;
+    if (counted_used + bytes > counted_size) {
+        std::size_t size = counted_size == 0 ? 1 << 16 : 2 * counted_size;
+        while (size < counted_used + bytes) size *= 2;
+        if (size + index_bytes > COUNTED_BYTES) size = COUNTED_BYTES - index_bytes;
+        char *grown = (char *)std::realloc(counted, size);
+        if (grown == nullptr) return false;
+        counted = grown, counted_size = size;
+    }
+    if (index_size == counted_index_size) return true;
+    std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
+    if (index == nullptr) return false;
+    for (std::size_t i = 0; i < counted_index_size; i++) {
+        if (counted_index[i] == 0) continue;
+        std::size_t entry = counted_at(counted_index[i] - 1)->hash & (index_size - 1);
+        while (index[entry] != 0) entry = (entry + 1) & (index_size - 1);
+        index[entry] = counted_index[i];
+    }
+    std::free(counted_index);
+    counted_index = index, counted_index_size = index_size;
+    return true;
+}
+
+static void keep_count(Mark m_not, const Mark *from, int marks, std::uint64_t hash, long long count)
+{
+    std::size_t bytes = counted_bytes(marks);
+    if (bytes > COUNTED_BYTES / 4) return;
+    if (!count_room(bytes)) {
+        let_counts_go();
+        if (!count_room(bytes)) return;
+    }
+    Counted_Header *h = counted_at(counted_used);
+    *h = Counted_Header{hash, count, marks, m_not};
+    std::memcpy((Mark *)(h + 1), from, (std::size_t)marks * sizeof(Mark));
+    std::size_t entry = hash & (counted_index_size - 1);
+    while (counted_index[entry] != 0) entry = (entry + 1) & (counted_index_size - 1);
+    counted_index[entry] = counted_used + 1;
+    counted_index_used++;
+    counted_used += bytes;
+}
+
+// ---- The recognition of a left-hand side's metanotion ------------------------------------
+
+static void recognize(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
     Task outermost;
     outermost.next = nullptr;
     outermost.meta_alt_ptr = nullptr;
@@ -396,6 +505,46 @@ static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *h
     outermost.m_not = m_not;
     for (int i = 0; i < C_SET_SIZE; i++) outermost.c_set[i] = 0;
     parse_with_metanotion(act_not_ptr, hypLHS_ptr, m_not, &outermost);
+}
+
+// Where one end only can do, the recognition's deliveries are all of that end, and what
+// the continuation does does not change the walk: the end's count is found (or taken
+// from those kept), and the match goes on behind it as many times.
+static void deliver_one_end(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    int marks = (int)(r->one_end - act_not_ptr);
+    std::uint64_t hash = count_key(m_not, act_not_ptr, marks);
+    long long count;
+    if (const Counted_Header *h = find_count(m_not, act_not_ptr, marks, hash)) {
+        count = h->count;
+    } else {
+        r->counting = true;
+        recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
+        r->counting = false;
+        count = r->ends_counted;
+        keep_count(m_not, act_not_ptr, marks, hash, count);
+    }
+    for (long long i = 0; i < count; i++) {
+        mbind->past = r->one_end;
+        long long before = Matches_Completed();
+        match_behind(r->one_end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+        if (Matches_Completed() == before) return;   // so would every other delivery
+    }
+}
+
+static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
+                                          Metabinding *mbind)
+{
+    if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
+    mbind->past = nullptr;
+    Recognition bounds, *outer = recognition;
+    if (!set_bounds(&bounds, m_not, act_not_ptr, hypLHS_ptr)) return;
+    recognition = &bounds;
+    if (bounds.one_end != nullptr)
+        deliver_one_end(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    else
+        recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
     recognition = outer;
 }
 

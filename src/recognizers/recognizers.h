@@ -62,6 +62,8 @@ struct Table_Counts {
 Table_Counts Tabular_Counts();
 void Set_Kept_Lists_Budget(std::size_t bytes);   // the most the kept lists take
 
+std::uint64_t Hash_Marks(const Mark *marks, int n);   // for the indexes of kept marks
+
 // Whether the length m_not's list at position holds length, without reading the list
 // through a cursor.
 bool Length_Listed(int m_not, Mark *position, int length);

@@ -117,6 +117,8 @@ static struct {
     std::size_t kept_index_size, kept_index_used;
     std::uint64_t *asked_once;    // hashes of positions asked for, one entry a hash
     std::size_t asked_once_size;  // a power of two; 0 until first needed
+    bool keeping_at_once;         // a position is kept the first time its marks come
+    std::size_t kept_since_found; // bytes kept since a kept position was last found
 } tab;
 
 static Position_Fill *filling;   // the innermost fill under way
@@ -136,11 +138,21 @@ void Reset_Tabular()
     std::free(tab.alternatives), std::free(tab.open_alternatives);
     std::free(tab.kept), std::free(tab.kept_index), std::free(tab.asked_once);
     tab = {};
+    tab.keeping_at_once = true;
     filling = nullptr;
 }
 
 Table_Counts Tabular_Counts() { return counts; }
-void Set_Kept_Lists_Budget(std::size_t bytes) { kept_budget = bytes; }
+static void let_kept_go();
+
+// What the keep holds was sized for the budget before, so it is let go.
+void Set_Kept_Lists_Budget(std::size_t bytes)
+{
+    kept_budget = bytes;
+    let_kept_go();
+    std::free(tab.asked_once);
+    tab.asked_once = nullptr, tab.asked_once_size = 0;
+}
 
 // ---- Runs and lists -----------------------------------------------------------------
 
@@ -649,9 +661,12 @@ static void fill_on_demand(int pos)
 // on the metarules, which are fixed for the run. A position the matcher asks for first,
 // whose fill cost more than comparing its marks does, is kept under those marks once
 // they come a second time; when they come again, in this notion or a later one, its
-// lists are copied back instead of filled. Marks met only once are remembered by their
-// hash alone, in a table of fixed size, so a run whose notions never come again keeps
-// nothing and pays a hash and a look a position. Everything the keep holds (the kept
+// lists are copied back instead of filled. While kept positions are found, each is kept
+// the first time its marks come; once a stretch of kept bytes has gone without a find,
+// only when they come a second time, marks met once being remembered by their hash
+// alone, in a table of fixed size; a find goes back to keeping at once. So a run whose
+// notions never come again keeps little and then nothing, and pays a hash and a look a
+// position. Everything the keep holds (the kept
 // positions, their index and the hashes) takes at most kept_budget bytes: when the next
 // position would not fit, all are let go, their memory given back, and the keep fills
 // afresh. Where the heap has no room for them, positions are simply not kept.
@@ -666,9 +681,9 @@ struct Kept_Run {
 };
 
 // Sixteen marks at a time, in four lanes whose multiplications do not wait for one
-// another; the lanes are mixed at the end. (The index is the only reader of the hash:
-// the marks themselves are compared before a kept position is taken.)
-static std::uint64_t hash_marks(const Mark *marks, int n)
+// another; the lanes are mixed at the end. (Indexes are the only readers of the hash:
+// the marks themselves are compared before what is kept under them is taken.)
+std::uint64_t Hash_Marks(const Mark *marks, int n)
 {
     constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
     std::uint64_t lane[4] = {0x243F6A8885A308D3ull ^ (std::uint64_t)n, 0x13198A2E03707344ull,
@@ -732,8 +747,18 @@ static std::size_t free_index_entry(const std::size_t *index, std::size_t size, 
 // the keep's index when it is first made.
 constexpr std::size_t ASKED_ONCE_ENTRIES = 1 << 14;
 constexpr std::size_t FIRST_INDEX_ENTRIES = 1024;
+// Kept at once without a find, at most: then positions are kept only when they come again.
+constexpr std::size_t KEPT_WITHOUT_FINDING = 256 << 10;
 
-static std::size_t asked_once_bytes() { return tab.asked_once_size * sizeof(std::uint64_t); }
+// The hashes' table is made only when first needed, but its room in the budget is kept
+// for it from the start.
+static std::size_t asked_once_entries()
+{
+    std::size_t entries = ASKED_ONCE_ENTRIES;
+    while (entries > 1 && entries * sizeof(std::uint64_t) > kept_budget / 8) entries /= 2;
+    return entries;
+}
+static std::size_t asked_once_bytes() { return asked_once_entries() * sizeof(std::uint64_t); }
 [[maybe_unused]] static std::size_t keep_held()
 {
     return tab.kept_size + tab.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
@@ -745,8 +770,7 @@ static std::size_t asked_once_bytes() { return tab.asked_once_size * sizeof(std:
 static bool asked_before(std::uint64_t hash)
 {
     if (tab.asked_once_size == 0) {
-        std::size_t entries = ASKED_ONCE_ENTRIES;
-        while (entries > 1 && entries * sizeof(std::uint64_t) > kept_budget / 8) entries /= 2;
+        std::size_t entries = asked_once_entries();
         tab.asked_once = (std::uint64_t *)std::calloc(entries, sizeof(std::uint64_t));
         if (tab.asked_once == nullptr) return false;
         tab.asked_once_size = entries;
@@ -769,14 +793,18 @@ static bool kept_room(std::size_t bytes)
              index_size > 2 && index_size * sizeof(std::size_t) > kept_budget / 8;)
             index_size /= 2;
     std::size_t others = index_size * sizeof(std::size_t) + asked_once_bytes();
-    if (tab.kept_used + bytes + others > kept_budget) return false;
-    if (tab.kept_used + bytes > tab.kept_size) {
-        std::size_t size = tab.kept_size == 0 ? 1 << 16 : 2 * tab.kept_size;
-        while (size < tab.kept_used + bytes) size *= 2;
-        if (size + others > kept_budget) size = kept_budget - others;
-        char *grown = (char *)std::realloc(tab.kept, size);
-        if (grown == nullptr) return false;
-        tab.kept = grown, tab.kept_size = size;
+    std::size_t need = tab.kept_used + bytes;
+    if (need + others > kept_budget) return false;
+    // The positions' buffer grows by doubling, and shrinks to what the budget leaves it
+    // when the index grows.
+    std::size_t size = tab.kept_size;
+    if (need > size)
+        for (size = size == 0 ? 1 << 16 : 2 * size; size < need;) size *= 2;
+    if (size + others > kept_budget) size = kept_budget - others;
+    if (size != tab.kept_size) {
+        char *resized = (char *)std::realloc(tab.kept, size);
+        if (resized == nullptr) return false;
+        tab.kept = resized, tab.kept_size = size;
     }
     if (!index_grows) return true;
     std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
@@ -820,6 +848,7 @@ static void keep_position(int pos, std::uint64_t hash)
     tab.kept_index[free_index_entry(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
     tab.kept_index_used++;
     tab.kept_used += bytes;
+    tab.kept_since_found += bytes;
     CHECK_INVARIANT(keep_held() <= kept_budget, "tabular");
 }
 
@@ -849,15 +878,21 @@ constexpr long long MARKS_COMPARED_IN_A_STEP = 16;
 static void fill_asked(int pos)
 {
     int marks = tab.table_width - 1 - pos;
-    std::uint64_t hash = hash_marks(tab.act_base + pos, marks);
+    std::uint64_t hash = Hash_Marks(tab.act_base + pos, marks);
     if (const Kept_Header *kept = find_kept(tab.act_base + pos, marks, hash)) {
         copy_back(kept, pos);
+        tab.kept_since_found = 0, tab.keeping_at_once = true;
         return;
     }
     long long steps = tab.walk_steps;
     fill_on_demand(pos);
-    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP > marks && asked_before(hash))
+    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP <= marks) return;
+    if (tab.keeping_at_once) {
         keep_position(pos, hash);
+        if (tab.kept_since_found > KEPT_WITHOUT_FINDING) tab.keeping_at_once = false;
+    } else if (asked_before(hash)) {
+        keep_position(pos, hash);
+    }
 }
 
 // ---- The notion ---------------------------------------------------------------------

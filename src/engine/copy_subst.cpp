@@ -32,6 +32,7 @@ static bool holds_blank_or_metanotion(const Mark *from, const Mark *to)
     return false;
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.')
 // Append the alternative at alt with its bound metanotions replaced; return the mark
 // that ends it. The plain marks between metanotions are copied a run at a time. Whether
 // what is appended holds no blank and no metanotion goes to plain: a stretch bound in
@@ -61,6 +62,7 @@ static const Mark *store_substituted(const Mark *alt, bool *plain)
     }
 }
 
+// right-hand side -> alternative {';' alternative} '.'
 void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *notion_end)
 {
     if (S_Flag) trace_opening(alternatives);

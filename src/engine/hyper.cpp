@@ -154,6 +154,7 @@ static void index_hyperrules()
 }
 
 // The rules that can match the notion, tried in the grammar's order.
+// notion -> {mark} terminator, walked down the trie of fronts
 static void match_candidate_rules(Mark *notion)
 {
     const Rule_Index &x = index_of;
@@ -247,7 +248,8 @@ static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
     memo.matches_begun++;
 }
 
-// The memo.columns of the left-hand side, found when a match of it first comes to a second
+// left-hand side -> {plain mark | metanotion} ':', from its first metanotion on
+// The columns of the left-hand side, found when a match of it first comes to a second
 // metanotion: a metanotion has a column when no metanotion before it comes again from it
 // on, and another metanotion follows it. Behind the last one the rest is its stretches
 // and plain marks, tried again at no more cost than a look at a column.
@@ -323,6 +325,7 @@ static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
     Clock(ON);
 }
 
+// left-hand side ... ':' against notion ... terminator (a mark of 0 to 4)
 // The left-hand side has reached its colon: the match is complete if the notion ends
 // here too.
 static void finish_match(Mark *act_not_ptr, Mark *colon)
@@ -341,6 +344,7 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
     Copy_And_Substitute_Metabindings(colon + 1, Active_Notion, act_not_ptr);
 }
 
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
 void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     Check_Stack();

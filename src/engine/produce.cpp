@@ -152,6 +152,7 @@ void Note_Appended_Production(long length, long accepted, bool replacement_plain
     note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point));
 }
 
+// startwords -> production {production}, each production ended by its '.'
 // The startwords have accepted nothing yet; each ends at its first point.
 static void note_startwords()
 {
@@ -167,6 +168,7 @@ static void note_startwords()
     }
 }
 
+// production -> {symbol blank} notion {',' notion} '.'
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
 // before the blank that joined the last accepted notion, so the search starts there,

@@ -105,6 +105,7 @@ static bool plain_behind(const Mark *hypLHS_ptr)
     return Shortcuts_Allowed() && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
 }
 
+// rest of a left-hand side -> {plain mark} (metanotion ... | ':')
 static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr, bool compare)
 {
     if (compare) {
@@ -173,6 +174,7 @@ static void add_growth_point(int index, Mark *point)
     growth_count[index]++;
 }
 
+// alternative -> {nullable metanotion} letter rest: the growth point is rest
 static void find_growth_points(int index)
 {
     Mark letter = Metanotion_Mark('A' + index, 0);
@@ -317,6 +319,7 @@ static void trace_alternative(const Mark *act_not_ptr, const Mark *hypLHS_ptr,
     Clock(ON);
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.'), from meta_alt on
 // A plain mark never matches the notion's terminator: a stretch never includes it.
 static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
                                         Task *task)
@@ -350,6 +353,7 @@ static void trace_metanotion(const Mark *act_not_ptr, const Mark *hypLHS_ptr, Ma
     Clock(ON);
 }
 
+// metarule -> letter '::' alternative {';' alternative} '.'
 // Recognize m_not at act_not_ptr by each alternative of its metarule. A metanotion that
 // may be left-recursive is not entered twice at the same place.
 static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not, Task *task)
@@ -550,6 +554,7 @@ static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *h
 
 // ---- Binding a metanotion of a left-hand side ---------------------------------------
 
+// bound stretch -> {mark}, found again mark for mark at act_not_ptr
 // A bound metanotion must find its text again at act_not_ptr.
 static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {

@@ -10,6 +10,17 @@
 // marks were met before. The lists at a position depend only on the marks from there to
 // the notion's end, so each list, and so the order of the productions, is the same either
 // way.
+//
+// The calls, from the outside in (each section below holds one level):
+//   Fill_Tables -- traced: fill_whole_table -- fill_position, whole passes
+//               -- untraced: the notion only noted, set up when a length is first asked
+//   First_Length, Length_Listed -- fill_asked -- the keep: copy_back, keep_position
+//                                            -- fill_on_demand -- fill_nested
+//   fill_nested -- fill_incrementally -- walk_new_combinations -- walk_lengths
+//   walk_alternative -- walk_rest -- walk_lengths -- walk_alternative, add_lengths
+//                               -- fill_unless_filled, a later position read first
+//                               -- walked_before; add_length -- prepend
+//   Next_Length, Next_Run_Length -- the runs of a list, in its order
 #include <cstdlib>
 #include <cstring>
 
@@ -110,15 +121,6 @@ static struct {
     int fill_frames;         // frames of fills and walks in progress
     long long walk_steps;    // every step of every walk, for the price of a fill
 
-    // Lists kept from earlier notions: see below.
-    char *kept;              // the kept positions, one after another
-    std::size_t kept_used, kept_size;
-    std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
-    std::size_t kept_index_size, kept_index_used;
-    std::uint64_t *asked_once;    // hashes of positions asked for, one entry a hash
-    std::size_t asked_once_size;  // a power of two; 0 until first needed
-    bool keeping_at_once;         // a position is kept the first time its marks come
-    std::size_t kept_since_found; // bytes kept since a kept position was last found
 } tab;
 
 static Position_Fill *filling;   // the innermost fill under way
@@ -126,9 +128,7 @@ static Position_Fill *filling;   // the innermost fill under way
 // What the table spared, counted over every run of the process (for tests).
 static Table_Counts counts;
 
-// The most the kept lists may take; a setting of the run, not state.
-constexpr std::size_t KEPT_LISTS_BYTES = std::size_t(32) << 20;
-static std::size_t kept_budget = KEPT_LISTS_BYTES;
+static void reset_keep();   // the keep has a section of its own, below
 
 void Reset_Tabular()
 {
@@ -136,23 +136,12 @@ void Reset_Tabular()
     for (unsigned *seen : tab.length_seen) std::free(seen);
     std::free(tab.overwritten), std::free(tab.walks);
     std::free(tab.alternatives), std::free(tab.open_alternatives);
-    std::free(tab.kept), std::free(tab.kept_index), std::free(tab.asked_once);
     tab = {};
-    tab.keeping_at_once = true;
     filling = nullptr;
+    reset_keep();
 }
 
 Table_Counts Tabular_Counts() { return counts; }
-static void let_kept_go();
-
-// What the keep holds was sized for the budget before, so it is let go.
-void Set_Kept_Lists_Budget(std::size_t bytes)
-{
-    kept_budget = bytes;
-    let_kept_go();
-    std::free(tab.asked_once);
-    tab.asked_once = nullptr, tab.asked_once_size = 0;
-}
 
 // ---- Runs and lists -----------------------------------------------------------------
 
@@ -415,6 +404,7 @@ static inline void fill_unless_filled(int pos)
 
 static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
 
+// alternative -> ... metanotion rest: rest walked behind each length of the metanotion
 // Go on behind the metanotion at meta_alt with each of the first `limit` lengths of its
 // list, read where the walk stands. A run that ends the alternative is added whole
 // (traced walks go through every length, since every step of them is traced).
@@ -446,6 +436,7 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
     Clock(ON);
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.'), from meta_alt on
 static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
 {
     int pos = filling->pos;
@@ -490,6 +481,7 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt)
 
 // ---- Passes -------------------------------------------------------------------------
 
+// metarule -> letter '::' alternative {';' alternative} '.', for every DEFINED letter
 static void list_alternatives()
 {
     int count = 0;
@@ -516,6 +508,7 @@ static void list_alternatives()
     }
 }
 
+// alternative -> {metanotion} ...: its leading metanotions, read at the position itself
 // A repeated pass at the position can add a length only through a combination that uses
 // a length added since the previous pass began: any other combination was walked whole
 // then. Such lengths are at the front of the lists at the position (lists grow at the
@@ -671,6 +664,36 @@ static void fill_on_demand(int pos)
 // position would not fit, all are let go, their memory given back, and the keep fills
 // afresh. Where the heap has no room for them, positions are simply not kept.
 
+// The most the keep may take; a setting of the run, not state.
+constexpr std::size_t KEPT_LISTS_BYTES = std::size_t(32) << 20;
+static std::size_t kept_budget = KEPT_LISTS_BYTES;
+
+static struct {
+    char *kept;              // the kept positions, one after another
+    std::size_t kept_used, kept_size;
+    std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
+    std::size_t kept_index_size, kept_index_used;
+    std::uint64_t *asked_once;    // hashes of positions asked for, one entry a hash
+    std::size_t asked_once_size;  // a power of two; 0 until first needed
+    bool keeping_at_once;         // a position is kept the first time its marks come
+    std::size_t kept_since_found; // bytes kept since a kept position was last found
+} keep;
+
+static void reset_keep()
+{
+    std::free(keep.kept), std::free(keep.kept_index), std::free(keep.asked_once);
+    keep = {};
+    keep.keeping_at_once = true;
+}
+
+// What the keep holds was sized for the budget before, so it is let go.
+void Set_Kept_Lists_Budget(std::size_t bytes)
+{
+    kept_budget = bytes;
+    reset_keep();
+    counts.kept_let_go++;
+}
+
 struct Kept_Header {
     std::uint64_t hash;   // of the marks
     int marks;            // from the position up to the terminator, which is left out
@@ -716,11 +739,11 @@ static Kept_Run *kept_runs(Kept_Header *kept)
 
 static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 {
-    if (tab.kept_index_used == 0) return nullptr;
-    for (std::size_t entry = hash & (tab.kept_index_size - 1);;
-         entry = (entry + 1) & (tab.kept_index_size - 1)) {
-        if (tab.kept_index[entry] == 0) return nullptr;
-        Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_index[entry] - 1);
+    if (keep.kept_index_used == 0) return nullptr;
+    for (std::size_t entry = hash & (keep.kept_index_size - 1);;
+         entry = (entry + 1) & (keep.kept_index_size - 1)) {
+        if (keep.kept_index[entry] == 0) return nullptr;
+        Kept_Header *kept = (Kept_Header *)(keep.kept + keep.kept_index[entry] - 1);
         if (kept->hash == hash && kept->marks == n &&
             std::memcmp(kept_marks(kept), marks, (std::size_t)n * sizeof(Mark)) == 0)
             return kept;
@@ -729,9 +752,9 @@ static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 
 static void let_kept_go()
 {
-    std::free(tab.kept), std::free(tab.kept_index);
-    tab.kept = nullptr, tab.kept_used = tab.kept_size = 0;
-    tab.kept_index = nullptr, tab.kept_index_used = tab.kept_index_size = 0;
+    std::free(keep.kept), std::free(keep.kept_index);
+    keep.kept = nullptr, keep.kept_used = keep.kept_size = 0;
+    keep.kept_index = nullptr, keep.kept_index_used = keep.kept_index_size = 0;
     counts.kept_let_go++;
 }
 
@@ -761,7 +784,7 @@ static std::size_t asked_once_entries()
 static std::size_t asked_once_bytes() { return asked_once_entries() * sizeof(std::uint64_t); }
 [[maybe_unused]] static std::size_t keep_held()
 {
-    return tab.kept_size + tab.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
+    return keep.kept_size + keep.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
 }
 
 // Whether marks of this hash were asked for before; they are remembered as asked now.
@@ -769,14 +792,14 @@ static std::size_t asked_once_bytes() { return asked_once_entries() * sizeof(std
 // only where that makes the keep keep less.
 static bool asked_before(std::uint64_t hash)
 {
-    if (tab.asked_once_size == 0) {
+    if (keep.asked_once_size == 0) {
         std::size_t entries = asked_once_entries();
-        tab.asked_once = (std::uint64_t *)std::calloc(entries, sizeof(std::uint64_t));
-        if (tab.asked_once == nullptr) return false;
-        tab.asked_once_size = entries;
+        keep.asked_once = (std::uint64_t *)std::calloc(entries, sizeof(std::uint64_t));
+        if (keep.asked_once == nullptr) return false;
+        keep.asked_once_size = entries;
     }
     std::uint64_t mark = hash | 1;   // 0 is a free entry
-    std::uint64_t &entry = tab.asked_once[(hash >> 32) & (tab.asked_once_size - 1)];
+    std::uint64_t &entry = keep.asked_once[(hash >> 32) & (keep.asked_once_size - 1)];
     bool before = entry == mark;
     entry = mark;
     return before;
@@ -785,37 +808,37 @@ static bool asked_before(std::uint64_t hash)
 // Room for bytes more in the keep and a free index entry, within the budget, or false.
 static bool kept_room(std::size_t bytes)
 {
-    bool index_grows = 2 * (tab.kept_index_used + 1) > tab.kept_index_size;
-    std::size_t index_size = tab.kept_index_size;
+    bool index_grows = 2 * (keep.kept_index_used + 1) > keep.kept_index_size;
+    std::size_t index_size = keep.kept_index_size;
     if (index_grows && index_size > 0) index_size *= 2;
     if (index_grows && index_size == 0)
         for (index_size = FIRST_INDEX_ENTRIES;
              index_size > 2 && index_size * sizeof(std::size_t) > kept_budget / 8;)
             index_size /= 2;
     std::size_t others = index_size * sizeof(std::size_t) + asked_once_bytes();
-    std::size_t need = tab.kept_used + bytes;
+    std::size_t need = keep.kept_used + bytes;
     if (need + others > kept_budget) return false;
     // The positions' buffer grows by doubling, and shrinks to what the budget leaves it
     // when the index grows.
-    std::size_t size = tab.kept_size;
+    std::size_t size = keep.kept_size;
     if (need > size)
         for (size = size == 0 ? 1 << 16 : 2 * size; size < need;) size *= 2;
     if (size + others > kept_budget) size = kept_budget - others;
-    if (size != tab.kept_size) {
-        char *resized = (char *)std::realloc(tab.kept, size);
+    if (size != keep.kept_size) {
+        char *resized = (char *)std::realloc(keep.kept, size);
         if (resized == nullptr) return false;
-        tab.kept = resized, tab.kept_size = size;
+        keep.kept = resized, keep.kept_size = size;
     }
     if (!index_grows) return true;
     std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
     if (index == nullptr) return false;
-    for (std::size_t i = 0; i < tab.kept_index_size; i++) {
-        if (tab.kept_index[i] == 0) continue;
-        std::uint64_t hash = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash;
-        index[free_index_entry(index, index_size, hash)] = tab.kept_index[i];
+    for (std::size_t i = 0; i < keep.kept_index_size; i++) {
+        if (keep.kept_index[i] == 0) continue;
+        std::uint64_t hash = ((Kept_Header *)(keep.kept + keep.kept_index[i] - 1))->hash;
+        index[free_index_entry(index, index_size, hash)] = keep.kept_index[i];
     }
-    std::free(tab.kept_index);
-    tab.kept_index = index, tab.kept_index_size = index_size;
+    std::free(keep.kept_index);
+    keep.kept_index = index, keep.kept_index_size = index_size;
     return true;
 }
 
@@ -836,7 +859,7 @@ static void keep_position(int pos, std::uint64_t hash)
         let_kept_go();
         if (!kept_room(bytes)) return;
     }
-    Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_used);
+    Kept_Header *kept = (Kept_Header *)(keep.kept + keep.kept_used);
     *kept = Kept_Header{hash, marks, runs};
     std::memcpy(kept_marks(kept), tab.act_base + pos, (std::size_t)marks * sizeof(Mark));
     Kept_Run *run = kept_runs(kept);
@@ -845,10 +868,10 @@ static void keep_position(int pos, std::uint64_t hash)
             const Run &r = tab.runs[cell];
             *run++ = Kept_Run{column, r.first, r.step, r.count};
         }
-    tab.kept_index[free_index_entry(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
-    tab.kept_index_used++;
-    tab.kept_used += bytes;
-    tab.kept_since_found += bytes;
+    keep.kept_index[free_index_entry(keep.kept_index, keep.kept_index_size, hash)] = keep.kept_used + 1;
+    keep.kept_index_used++;
+    keep.kept_used += bytes;
+    keep.kept_since_found += bytes;
     CHECK_INVARIANT(keep_held() <= kept_budget, "tabular");
 }
 
@@ -881,15 +904,15 @@ static void fill_asked(int pos)
     std::uint64_t hash = Hash_Marks(tab.act_base + pos, marks);
     if (const Kept_Header *kept = find_kept(tab.act_base + pos, marks, hash)) {
         copy_back(kept, pos);
-        tab.kept_since_found = 0, tab.keeping_at_once = true;
+        keep.kept_since_found = 0, keep.keeping_at_once = true;
         return;
     }
     long long steps = tab.walk_steps;
     fill_on_demand(pos);
     if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP <= marks) return;
-    if (tab.keeping_at_once) {
+    if (keep.keeping_at_once) {
         keep_position(pos, hash);
-        if (tab.kept_since_found > KEPT_WITHOUT_FINDING) tab.keeping_at_once = false;
+        if (keep.kept_since_found > KEPT_WITHOUT_FINDING) keep.keeping_at_once = false;
     } else if (asked_before(hash)) {
         keep_position(pos, hash);
     }

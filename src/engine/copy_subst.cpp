@@ -70,10 +70,10 @@ void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *no
     do {
         Mark *start = _store_ff;
         bool plain = true;
-        Store_Mark_Sequence(Active_Production, notion);
+        long front = Append_Accepted_Front(notion);
         end = store_substituted(alternatives, &plain);
         Store_Mark_Sequence(notion_end, Head_Point + 1);
-        Note_Appended_Production(_store_ff - start, notion - Active_Production, plain, notion_end);
+        Note_Appended_Production(_store_ff - start, front, plain, notion_end);
         Number_Of_Productions++;
         Total_Productions++;
         alternatives = (Mark *)end + 1;

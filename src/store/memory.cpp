@@ -41,15 +41,18 @@ Mark *_store_end;
 static char *start_break;   // start of what the break hands out: the start of _memory
 static char *prog_break;    // the current break; null until first used
 
-// Marks of the dead front: _store_ff and _store_end lie this far above where they
-// would lie without it.
+// _store_ff and _store_end lie dead_front marks above where they would lie if the queue
+// were closed up after every removal and held every production whole: the dead front's
+// marks, less the marks owed, those of the live productions' fronts that are kept apart
+// (Store_Owe). The marks of the dead front itself are stored_dead.
 static long dead_front;
+static long stored_dead;
 
 void Reset_Store()
 {
     _store_begin = _store_ff = _store_end = nullptr;
     start_break = prog_break = nullptr;
-    dead_front = 0;
+    dead_front = stored_dead = 0;
 }
 
 static char *const BREAK_FAILED = (char *)~(std::uintptr_t)0;
@@ -118,11 +121,23 @@ void _store_mark_run(const Mark *from, const Mark *to)
 // The live queue moves down over the dead front, which lies from front on.
 static void close_front(Mark *front)
 {
-    Mark *live = front + dead_front;
+    Mark *live = front + stored_dead;
     std::memmove(front, live, (std::size_t)(_store_ff - live) * sizeof(Mark));
-    _store_ff -= dead_front;
-    _store_end -= dead_front;
-    dead_front = 0;
+    _store_ff -= stored_dead;
+    _store_end -= stored_dead;
+    dead_front -= stored_dead;
+    stored_dead = 0;
+}
+
+// The marks owed are counted as if appended: the committed part grows, or the store runs
+// out, where it would have if they had been, before anything else is appended.
+void Store_Owe(long marks)
+{
+    if (marks == 0) return;
+    dead_front -= marks;
+    _store_end -= marks;
+    Store_Mark(END_MARK);   // grows the committed part up to the marks owed, and one more
+    _store_ff--;
 }
 
 // The dead front is closed up once it outweighs the live queue three times over and by a
@@ -133,13 +148,14 @@ static void close_front(Mark *front)
 constexpr long DEAD_FRONT_SLACK = 1L << 17;   // marks
 constexpr long STORE_MARKS = STORE_BYTES / (long)sizeof(Mark);
 
-Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always)
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, long owed, bool close_always)
 {
-    dead_front += next - head;
-    _store_end += next - head;
+    dead_front += next - head + owed;
+    _store_end += next - head + owed;
+    stored_dead += next - head;
     long live = _store_ff - next;
-    if (close_always || dead_front > 3 * live + DEAD_FRONT_SLACK ||
-        dead_front > STORE_MARKS - MARKS_PER_STEP) {
+    if (close_always || stored_dead > 3 * live + DEAD_FRONT_SLACK ||
+        stored_dead > STORE_MARKS - MARKS_PER_STEP) {
         close_front(front);
         next = front;
     }

@@ -156,6 +156,32 @@ static Mark *next_occurrence(Mark mark, Mark *from)
     return p;
 }
 
+// Whether every mark from from up to to is *from, four marks at a time where aligned.
+static bool one_mark_repeated(const Mark *from, const Mark *to)
+{
+    if (from == to) return true;
+    const Mark first = *from;
+    const std::uint64_t marks = first * LANE_ONES;
+    const Mark *p = from;
+    for (; p < to && ((std::uintptr_t)p & 7) != 0; p++)
+        if (*p != first) return false;
+    for (; p + 4 <= to; p += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word != marks) return false;
+    }
+    for (; p < to; p++)
+        if (*p != first) return false;
+    return true;
+}
+
+// The one end found; the stretch up to it said to be one mark repeated, where it is.
+static Anchor one_end(Mark *act_not_ptr, Mark *end)
+{
+    bool repeated = one_mark_repeated(act_not_ptr, end);
+    return Anchor{ONE_END, end, repeated, repeated && end > act_not_ptr ? *act_not_ptr : END_MARK};
+}
+
 // ---- The anchor ---------------------------------------------------------------------
 
 // A metanotion m of a left-hand side, unbound, met at act_not_ptr, with behind the marks
@@ -168,26 +194,26 @@ Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind)
     for (; !Is_Metanotion(behind[run]) && behind[run] != COLON; run++)
         // A 0 mark written through the escape equals a terminator that is one: the
         // marks behind may then be compared past the notion's end, as the matcher does.
-        if (EON(behind[run])) return Anchor{ANY_END, terminator()};
+        if (EON(behind[run])) return Anchor{ANY_END, terminator(), false, END_MARK};
     if (behind[run] == COLON) {
         // The plain marks behind end the notion: the stretch ends run marks before it.
         Mark *at = terminator() - run;
-        if (at < act_not_ptr) return Anchor{NO_END, nullptr};
+        if (at < act_not_ptr) return Anchor{NO_END, nullptr, false, END_MARK};
         for (int i = 0; i < run; i++)
-            if (at[i] != behind[i]) return Anchor{NO_END, nullptr};
-        return Anchor{ONE_END, at};
+            if (at[i] != behind[i]) return Anchor{NO_END, nullptr, false, END_MARK};
+        return one_end(act_not_ptr, at);
     }
     const Mark_Set &set = anchor.producible[Meta_Index(m)];
     int j = 0;
     while (j < run && set_holds(set, behind[j])) j++;
-    if (j == run) return Anchor{ANY_END, terminator()};
+    if (j == run) return Anchor{ANY_END, terminator(), false, END_MARK};
     // The stretch holds no t, so it ends at the first one from act_not_ptr or before it,
     // and the t behind it that the run puts j places behind its end can only be that
     // first one: an earlier end would put a mark of the run before it, which is no t, at
     // its place.
     Mark *first = next_occurrence(behind[j], act_not_ptr);
-    if (EON(*first) || first - j < act_not_ptr) return Anchor{NO_END, nullptr};
-    return Anchor{ONE_END, first - j};
+    if (EON(*first) || first - j < act_not_ptr) return Anchor{NO_END, nullptr, false, END_MARK};
+    return one_end(act_not_ptr, first - j);
 }
 
 }  // namespace tlg

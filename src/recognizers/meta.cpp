@@ -41,6 +41,8 @@ struct Recognition {
     unsigned stamp;
     bool counting;           // the ends are counted, not gone on behind
     long long ends_counted;
+    bool repeated;           // the stretch up to one_end is mark repeated
+    Mark mark;
 };
 
 // How many times a recognition of a metanotion delivers the one end its anchor allows,
@@ -73,6 +75,13 @@ static unsigned *failed_end;
 static std::size_t failed_end_size;
 static unsigned recognition_stamp;
 
+// The counts of stretches of one mark repeated (below).
+struct Repeated_Count {
+    std::uint64_t key;   // the metanotion, the mark and the length packed; 0 is free
+    long long count;
+};
+static Repeated_Count *repeated_counts;
+
 // The counts kept, one after another with their marks, and an index of them by hash.
 static char *counted;
 static std::size_t counted_used, counted_size;
@@ -91,6 +100,8 @@ void Reset_Top_Down()
     std::free(counted), std::free(counted_index);
     counted = nullptr, counted_used = counted_size = 0;
     counted_index = nullptr, counted_index_size = counted_index_used = 0;
+    std::free(repeated_counts);
+    repeated_counts = nullptr;
 }
 
 // ---- Going on behind a metanotion, and the tasks -------------------------------------
@@ -401,6 +412,7 @@ static bool set_bounds(Recognition *r, Mark m_not, Mark *act_not_ptr, Mark *hypL
     if (anchor.kind == NO_END) return false;
     r->limit = anchor.end;
     if (anchor.kind == ONE_END) r->one_end = anchor.end;
+    r->repeated = anchor.repeated, r->mark = anchor.mark;
     std::size_t ends = (std::size_t)(r->limit - act_not_ptr) + 1;
     if (ends > failed_end_size) {
         std::size_t size = ends > 2 * failed_end_size ? ends : 2 * failed_end_size;
@@ -514,21 +526,47 @@ static void recognize(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabindi
 // Where one end only can do, the recognition's deliveries are all of that end, and what
 // the continuation does does not change the walk: the end's count is found (or taken
 // from those kept), and the match goes on behind it as many times.
-static void deliver_one_end(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+static long long count_ends(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    r->counting = true;
+    recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    r->counting = false;
+    return r->ends_counted;
+}
+
+// A stretch of one mark repeated is told by the metanotion (its primes included: a primed
+// one is not grown where it stands), the mark and the count: its counts are kept under
+// those, in a table of fixed size where a later count takes an earlier one's entry.
+constexpr std::size_t REPEATED_COUNTS = 1 << 14;
+
+static long long count_of_stretch(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
 {
     Recognition *r = recognition;
     int marks = (int)(r->one_end - act_not_ptr);
-    std::uint64_t hash = count_key(m_not, act_not_ptr, marks);
-    long long count;
-    if (const Counted_Header *h = find_count(m_not, act_not_ptr, marks, hash)) {
-        count = h->count;
-    } else {
-        r->counting = true;
-        recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
-        r->counting = false;
-        count = r->ends_counted;
-        keep_count(m_not, act_not_ptr, marks, hash, count);
+    if (r->repeated) {
+        if (repeated_counts == nullptr) {
+            repeated_counts = (Repeated_Count *)std::calloc(REPEATED_COUNTS, sizeof(Repeated_Count));
+            if (repeated_counts == nullptr) Heap_Exhausted();
+        }
+        static_assert(sizeof(Mark) == 2, "a metanotion and a mark fill 32 bits of the key");
+        std::uint64_t key = (std::uint64_t)m_not << 48 | (std::uint64_t)r->mark << 32 | (std::uint32_t)marks;
+        Repeated_Count &entry =
+            repeated_counts[(std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & (REPEATED_COUNTS - 1)];
+        if (entry.key != key) entry = Repeated_Count{key, count_ends(m_not, act_not_ptr, hypLHS_ptr, mbind)};
+        return entry.count;
     }
+    std::uint64_t hash = count_key(m_not, act_not_ptr, marks);
+    if (const Counted_Header *h = find_count(m_not, act_not_ptr, marks, hash)) return h->count;
+    long long count = count_ends(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    keep_count(m_not, act_not_ptr, marks, hash, count);
+    return count;
+}
+
+static void deliver_one_end(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    long long count = count_of_stretch(m_not, act_not_ptr, hypLHS_ptr, mbind);
     for (long long i = 0; i < count; i++) {
         mbind->past = r->one_end;
         long long before = Matches_Completed();
@@ -574,7 +612,9 @@ static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS
         Anchor anchor = Anchor_Behind(mbind->metanotion, act_not_ptr, hypLHS_ptr + 1);
         if (anchor.kind == NO_END) return;
         if (anchor.kind == ONE_END) {
-            if (!Length_Listed(mbind->metanotion, act_not_ptr, (int)(anchor.end - act_not_ptr)))
+            int length = (int)(anchor.end - act_not_ptr);
+            if (anchor.repeated ? !Repeated_Mark_Listed(mbind->metanotion, anchor.mark, act_not_ptr, length)
+                                : !Length_Listed(mbind->metanotion, act_not_ptr, length))
                 return;
             mbind->past = anchor.end;
             match_behind(anchor.end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));

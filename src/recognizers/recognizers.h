@@ -67,6 +67,8 @@ std::uint64_t Hash_Marks(const Mark *marks, int n);   // for the indexes of kept
 // Whether the length m_not's list at position holds length, without reading the list
 // through a cursor.
 bool Length_Listed(int m_not, Mark *position, int length);
+// The same where the stretch of length marks from position is mark repeated.
+bool Repeated_Mark_Listed(int m_not, Mark mark, Mark *position, int length);
 
 // ---- Where a metanotion's stretch can end (module anchor) ---------------------------
 
@@ -81,7 +83,9 @@ Mark *Notion_Terminator(Mark *notion);   // its end, found once for both modules
 enum Anchor_Kind { NO_END, ONE_END, ANY_END };
 struct Anchor {
     Anchor_Kind kind;
-    Mark *end;   // ONE_END: the place; ANY_END: the furthest place
+    Mark *end;       // ONE_END: the place; ANY_END: the furthest place
+    bool repeated;   // ONE_END: the stretch up to end is one mark repeated (or empty)
+    Mark mark;       // that mark; END_MARK for the empty stretch
 };
 Anchor Anchor_Behind(Mark m, Mark *act_not_ptr, const Mark *behind);
 

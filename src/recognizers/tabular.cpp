@@ -129,6 +129,7 @@ static Position_Fill *filling;   // the innermost fill under way
 static Table_Counts counts;
 
 static void reset_keep();   // the keep has a section of its own, below
+static void reset_repeated_answers();   // and so do the answers for repeated marks
 
 void Reset_Tabular()
 {
@@ -139,6 +140,7 @@ void Reset_Tabular()
     tab = {};
     filling = nullptr;
     reset_keep();
+    reset_repeated_answers();
 }
 
 Table_Counts Tabular_Counts() { return counts; }
@@ -1013,6 +1015,40 @@ bool Length_Listed(int m_not, Mark *position, int length)
     for (int cell = cursor.cell; cell != 0; cell = tab.runs[cell].next)
         if (run_holds(tab.runs[cell], length)) return true;
     return false;
+}
+
+// ---- Stretches of one mark repeated ---------------------------------------------------
+// Whether a letter produces a stretch depends on its marks alone, and a stretch of one
+// mark repeated is told by the mark and the count. The answers are kept under those, in
+// a table of fixed size where a later answer takes an earlier one's entry; a miss asks
+// the table of lengths.
+
+constexpr std::size_t REPEATED_ANSWERS = 1 << 14;
+
+struct Repeated_Answer {
+    std::uint64_t key;   // letter + 1, mark and count packed; 0 is a free entry
+    bool listed;
+};
+static Repeated_Answer *repeated_answers;
+
+static void reset_repeated_answers()
+{
+    std::free(repeated_answers);
+    repeated_answers = nullptr;
+}
+
+bool Repeated_Mark_Listed(int m_not, Mark mark, Mark *position, int length)
+{
+    if (repeated_answers == nullptr) {
+        repeated_answers = (Repeated_Answer *)std::calloc(REPEATED_ANSWERS, sizeof(Repeated_Answer));
+        if (repeated_answers == nullptr) return Length_Listed(m_not, position, length);
+    }
+    std::uint64_t key = (std::uint64_t)(Meta_Index((unsigned)m_not) + 1) << 48 |
+                        (std::uint64_t)mark << 32 | (std::uint32_t)length;
+    Repeated_Answer &entry =
+        repeated_answers[(std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & (REPEATED_ANSWERS - 1)];
+    if (entry.key != key) entry = Repeated_Answer{key, Length_Listed(m_not, position, length)};
+    return entry.listed;
 }
 
 void Next_Length_Abort()

@@ -538,7 +538,7 @@ static long long count_ends(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Met
 // A stretch of one mark repeated is told by the metanotion (its primes included: a primed
 // one is not grown where it stands), the mark and the count: its counts are kept under
 // those, in a table of fixed size where a later count takes an earlier one's entry.
-constexpr std::size_t REPEATED_COUNTS = 1 << 14;
+constexpr std::size_t REPEATED_COUNTS = 1 << 12;
 
 static long long count_of_stretch(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
 {

@@ -773,7 +773,7 @@ static std::size_t free_index_entry(const std::size_t *index, std::size_t size, 
 constexpr std::size_t ASKED_ONCE_ENTRIES = 1 << 14;
 constexpr std::size_t FIRST_INDEX_ENTRIES = 1024;
 // Kept at once without a find, at most: then positions are kept only when they come again.
-constexpr std::size_t KEPT_WITHOUT_FINDING = 256 << 10;
+constexpr std::size_t KEPT_WITHOUT_FINDING = 64 << 10;
 
 // The hashes' table is made only when first needed, but its room in the budget is kept
 // for it from the start.
@@ -914,7 +914,10 @@ static void fill_asked(int pos)
     if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP <= marks) return;
     if (keep.keeping_at_once) {
         keep_position(pos, hash);
-        if (keep.kept_since_found > KEPT_WITHOUT_FINDING) keep.keeping_at_once = false;
+        if (keep.kept_since_found > KEPT_WITHOUT_FINDING) {
+            keep.keeping_at_once = false;
+            let_kept_go();   // nothing of it was found: its memory is given back
+        }
     } else if (asked_before(hash)) {
         keep_position(pos, hash);
     }
@@ -1023,7 +1026,7 @@ bool Length_Listed(int m_not, Mark *position, int length)
 // a table of fixed size where a later answer takes an earlier one's entry; a miss asks
 // the table of lengths.
 
-constexpr std::size_t REPEATED_ANSWERS = 1 << 14;
+constexpr std::size_t REPEATED_ANSWERS = 1 << 12;
 
 struct Repeated_Answer {
     std::uint64_t key;   // letter + 1, mark and count packed; 0 is a free entry

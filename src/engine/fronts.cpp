@@ -13,14 +13,11 @@
 
 namespace tlg {
 
-// A front is its parent's marks, then its own: symbols joined by blanks, each ended by
-// its blank. Front 0 is the empty front; the others live while a production in the
-// queue, or a front behind them, holds them.
+// A front is symbols joined by blanks, each ended by its blank. Front 0 is the empty
+// front; the others live while a production in the queue holds them.
 struct Front {
-    int parent;
-    int holders;      // productions and fronts that hold it; a free one links the next free
-    long total;       // marks of the whole front, its parents' included
-    Mark *text;       // its own marks, then END_MARK
+    int holders;      // productions that hold it; a free one links the next free
+    Mark *text;       // its marks, then END_MARK
     long length, room;
 };
 
@@ -32,15 +29,13 @@ static struct {
     Front *fronts;
     int used, size;   // fronts handed out at most, and allocated; front 0 is never handed out
     int first_free;   // 0 when none is free
-    int *chain;       // a front's chain, gathered for printing
-    int chain_size;
 } apart;
 
 void Reset_Fronts()
 {
     Fronts_Kept_Apart = false;
     for (int f = 1; f < apart.used; f++) std::free(apart.fronts[f].text);
-    std::free(apart.fronts), std::free(apart.chain);
+    std::free(apart.fronts);
     apart = {};
 }
 
@@ -73,10 +68,9 @@ static void append_text(Front &front, const Mark *marks, long n)
     std::memcpy(front.text + front.length, marks, (std::size_t)n * sizeof(Mark));
     front.length += n;
     front.text[front.length] = END_MARK;
-    front.total += n;
 }
 
-long Front_Length(int f) { return f == 0 ? 0 : apart.fronts[f].total; }
+long Front_Length(int f) { return f == 0 ? 0 : apart.fronts[f].length; }
 
 void Hold_Front(int f)
 {
@@ -85,21 +79,19 @@ void Hold_Front(int f)
 
 void Release_Front(int f)
 {
-    while (f != 0 && --apart.fronts[f].holders == 0) {
-        Front &front = apart.fronts[f];
-        int parent = front.parent;
-        std::free(front.text);
-        front = Front{};
-        front.holders = apart.first_free;
-        apart.first_free = f;
-        f = parent;
-    }
+    if (f == 0 || --apart.fronts[f].holders > 0) return;
+    Front &front = apart.fronts[f];
+    std::free(front.text);
+    front = Front{};
+    front.holders = apart.first_free;
+    apart.first_free = f;
 }
 
 // The front of the productions rewritten from a head whose front is head_front and whose
 // own accepted marks are the n at accepted: the head's front itself where it accepted
 // nothing; that front grown, where the head is its only holder (it leaves the queue once
-// rewritten, and nothing else sees the front change); else a new front behind it.
+// rewritten, and nothing else sees the front change); else a new front, the head's
+// copied once for all the productions of the step, then the marks it accepted.
 int Front_For_Children(int head_front, const Mark *accepted, long n)
 {
     if (n == 0) return head_front;
@@ -108,26 +100,19 @@ int Front_For_Children(int head_front, const Mark *accepted, long n)
         return head_front;
     }
     int f = new_front();
-    Front &front = apart.fronts[f];
-    front = Front{head_front, 0, Front_Length(head_front), nullptr, 0, 0};
-    Hold_Front(head_front);
-    append_text(front, accepted, n);
+    apart.fronts[f] = Front{0, nullptr, 0, 0};
+    if (head_front != 0) {
+        const Front &head = apart.fronts[head_front];
+        append_text(apart.fronts[f], head.text, head.length);
+    }
+    append_text(apart.fronts[f], accepted, n);
     return f;
 }
 
-// The front's marks as Print_Rule renders them, its parents' first: the chain is
-// gathered, then printed from its far end.
+// The front's marks as Print_Rule renders them.
 void Print_Front(int f)
 {
-    int depth = 0;
-    for (int g = f; g != 0; g = apart.fronts[g].parent) depth++;
-    if (depth > apart.chain_size) {
-        apart.chain_size = 2 * depth;
-        apart.chain = (int *)Grow_Heap_Block(apart.chain, (std::size_t)apart.chain_size, sizeof(int));
-    }
-    int at = depth;
-    for (int g = f; g != 0; g = apart.fronts[g].parent) apart.chain[--at] = g;
-    for (int i = 0; i < depth; i++) Print_Rule(apart.fronts[apart.chain[i]].text);
+    if (f != 0) Print_Rule(apart.fronts[f].text);
 }
 
 }  // namespace tlg

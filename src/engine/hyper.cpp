@@ -27,6 +27,9 @@ struct Rule_Index {
     int *child_node;
     std::size_t child_entries;  // a power of two
     int nodes;
+    // Most nodes have one child: it is found without the table.
+    Mark *only_mark;          // its mark, or END_MARK where a node has none or several
+    int *only_child;          // that child, -1 for none, MANY_CHILDREN for several
     // Rule numbers grouped by the node where their plain front ends and how it ends
     // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
     int *by_front;
@@ -34,6 +37,7 @@ struct Rule_Index {
     int *candidates;          // the rules a notion can match, gathered
 };
 constexpr int OPEN_END = 0, COLON_END = 1;
+constexpr int MANY_CHILDREN = -2;
 static Rule_Index index_of;
 
 // The failures remembered (below). A metanotion whose failures are remembered has a
@@ -68,6 +72,7 @@ void Reset_Matcher()
     Parser_Type = 0;
     std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
     std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
+    std::free(index_of.only_mark), std::free(index_of.only_child);
     index_of = {};
     complete_matches = 0;
     std::free(memo.column_at), std::free(memo.failed_at);
@@ -91,7 +96,7 @@ static std::size_t child_entry(std::uint64_t key)
 }
 
 // The node behind parent along m, or -1.
-static int child_of(int parent, Mark m)
+static int child_in_table(int parent, Mark m)
 {
     std::uint64_t key = child_key(parent, m);
     for (std::size_t entry = child_entry(key);; entry = (entry + 1) & (index_of.child_entries - 1)) {
@@ -100,9 +105,16 @@ static int child_of(int parent, Mark m)
     }
 }
 
+static int child_of(int parent, Mark m)
+{
+    int only = index_of.only_child[parent];
+    if (only != MANY_CHILDREN) return only >= 0 && index_of.only_mark[parent] == m ? only : -1;
+    return child_in_table(parent, m);
+}
+
 static int add_child(int parent, Mark m)
 {
-    int node = child_of(parent, m);
+    int node = child_in_table(parent, m);
     if (node >= 0) return node;
     std::uint64_t key = child_key(parent, m);
     std::size_t entry = child_entry(key);
@@ -140,6 +152,16 @@ static void index_hyperrules()
         x.rule_start[i] = rule;
         group[i] = front_group(rule);
     }
+    x.only_mark = (Mark *)Grow_Heap_Block(x.only_mark, (std::size_t)x.nodes, sizeof(Mark));
+    x.only_child = (int *)Grow_Heap_Block(x.only_child, (std::size_t)x.nodes, sizeof(int));
+    for (int node = 0; node < x.nodes; node++) x.only_mark[node] = END_MARK, x.only_child[node] = -1;
+    for (std::size_t entry = 0; entry < x.child_entries; entry++) {
+        if (x.child_key[entry] == 0) continue;
+        int parent = (int)(x.child_key[entry] >> 16) - 1;
+        bool first = x.only_child[parent] == -1;
+        x.only_child[parent] = first ? x.child_node[entry] : MANY_CHILDREN;
+        x.only_mark[parent] = first ? (Mark)x.child_key[entry] : END_MARK;
+    }
     std::size_t groups = 2 * (std::size_t)x.nodes;
     x.group_start = (int *)Grow_Heap_Block(x.group_start, groups + 1, sizeof(int));
     std::memset(x.group_start, 0, (groups + 1) * sizeof(int));
@@ -153,8 +175,8 @@ static void index_hyperrules()
     std::free(next_in), std::free(group);
 }
 
-// The rules that can match the notion, tried in the grammar's order.
 // notion -> {mark} terminator, walked down the trie of fronts
+// The rules that can match the notion, tried in the grammar's order.
 static void match_candidate_rules(Mark *notion)
 {
     const Rule_Index &x = index_of;
@@ -171,7 +193,7 @@ static void match_candidate_rules(Mark *notion)
         node = child_of(node, *p);
         if (node < 0) break;
     }
-    std::sort(x.candidates, x.candidates + found);
+    if (found > 1) std::sort(x.candidates, x.candidates + found);
     for (int i = 0; i < found; i++) Match_To_HyperLHS(notion, x.rule_start[x.candidates[i]]);
 }
 

@@ -116,6 +116,9 @@ static struct {
     Alternative *alternatives, *alternatives_end;
     Alternative *open_alternatives, *open_alternatives_end;
     int deepest_walk;        // frames one walk of an alternative may nest
+    Mark *metarules;         // the metarules' first mark
+    int *plain_tail;         // behind each mark of the metarules: plain_tail of the next
+    bool plain_tails_only;   // every open alternative is its own letter and plain marks
 
     int fills_under_way;     // fills of positions in progress, nested ones included
     int fill_frames;         // frames of fills and walks in progress
@@ -136,7 +139,7 @@ void Reset_Tabular()
     std::free(tab.parse_table), std::free(tab.runs), std::free(tab.position_filled);
     for (unsigned *seen : tab.length_seen) std::free(seen);
     std::free(tab.overwritten), std::free(tab.walks);
-    std::free(tab.alternatives), std::free(tab.open_alternatives);
+    std::free(tab.alternatives), std::free(tab.open_alternatives), std::free(tab.plain_tail);
     tab = {};
     filling = nullptr;
     reset_keep();
@@ -405,6 +408,40 @@ static inline void fill_unless_filled(int pos)
 }
 
 static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
+static void add_length(Mark m_not, int length);
+
+// alternative -> ... metanotion {plain mark} (';' | '.'): the plain marks behind the
+// metanotion up to the alternative's end, counted; 0 where a metanotion follows or none
+// does.
+static int plain_tail(const Mark *rest)
+{
+    int marks = 0;
+    for (; !EOA(rest[marks]); marks++)
+        if (Is_Metanotion(rest[marks])) return 0;
+    return marks;
+}
+
+// The plain tail behind every mark of the metarules, found once.
+static void find_plain_tails()
+{
+    Mark *first = Begin_Of_Metarules, *end = Begin_Of_Hyperrules;
+    tab.metarules = first;
+    tab.plain_tail = (int *)Grow_Heap_Block(nullptr, (std::size_t)(end - first) + 1, sizeof(int));
+    for (Mark *p = first; p < end; p++) tab.plain_tail[p - first] = plain_tail(p + 1);
+}
+
+// The walk behind a length where only plain marks follow, as walk_rest makes it: the
+// marks compared, then the length added. A plain mark never matches the notion's
+// terminator.
+static void walk_plain_tail(Mark m_not, int length, const Mark *tail, int marks)
+{
+    tab.walk_steps++;
+    int at = filling->pos + length;
+    if (at + marks > tab.table_width - 1) return;
+    for (int i = 0; i < marks; i++)
+        if (tab.act_base[at + i] != tail[i]) return;
+    add_length(m_not, length + marks);
+}
 
 // alternative -> ... metanotion rest: rest walked behind each length of the metanotion
 // Go on behind the metanotion at meta_alt with each of the first `limit` lengths of its
@@ -413,6 +450,7 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
 static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit)
 {
     bool ends = Shortcuts_Allowed() && EOA(meta_alt[1]);
+    int tail = Shortcuts_Allowed() ? tab.plain_tail[meta_alt - tab.metarules] : 0;
     for (int cell = head_at(filling->pos + length, *meta_alt); cell != 0 && limit > 0;
          cell = tab.runs[cell].next) {
         Run run = tab.runs[cell];
@@ -421,6 +459,10 @@ static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit
         run.first += length;
         if (ends) {
             add_lengths(m_not, run);
+            continue;
+        }
+        if (tail > 0) {
+            for (int i = 0; i < run.count; i++) walk_plain_tail(m_not, run.first + i * run.step, meta_alt + 1, tail);
             continue;
         }
         for (int i = 0; i < run.count; i++)
@@ -486,6 +528,8 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt)
 // metarule -> letter '::' alternative {';' alternative} '.', for every DEFINED letter
 static void list_alternatives()
 {
+    find_plain_tails();
+    bool plain_tails_only = Shortcuts_Allowed();
     int count = 0;
     for (int index = 0; index < LETTERS; index++) {
         tab.column_of[index] = Has_Property(index, DEFINED) ? tab.columns++ : -1;
@@ -502,12 +546,16 @@ static void list_alternatives()
         Mark m_not = Metanotion_Mark('A' + index, 0);
         for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
             *tab.alternatives_end++ = Alternative{m_not, alt};
-            if (Is_Metanotion(*alt)) *tab.open_alternatives_end++ = Alternative{m_not, alt};
+            if (Is_Metanotion(*alt)) {
+                *tab.open_alternatives_end++ = Alternative{m_not, alt};
+                if (*alt != m_not || tab.plain_tail[alt - tab.metarules] == 0) plain_tails_only = false;
+            }
             int frames = 1;
             for (Mark *p = alt; !EOA(*p); p++) frames += !Shortcuts_Allowed() || Is_Metanotion(*p);
             if (frames > tab.deepest_walk) tab.deepest_walk = frames;
         }
     }
+    tab.plain_tails_only = plain_tails_only;
 }
 
 // alternative -> {metanotion} ...: its leading metanotions, read at the position itself
@@ -530,6 +578,36 @@ static void walk_new_combinations(Mark m_not, const Mark *alt, const int *listed
     }
 }
 
+// The repeated passes where every alternative that begins with a metanotion begins with
+// its own letter's and has only plain marks behind it (X :: x; X x.): each such
+// alternative, in order, compares its plain marks behind each length of its letter added
+// since the previous pass began, as walk_new_combinations does, without its look at the
+// leading metanotions. previous_pass holds the lengths listed when the previous pass
+// began.
+static void extend_by_plain_tails(int *previous_pass, int *this_pass)
+{
+    while (filling->changed) {
+        for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++)
+            this_pass[Meta_Index(a->m_not)] = filling->listed[Meta_Index(a->m_not)];
+        filling->changed = 0;
+        for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++) {
+            int index = Meta_Index(a->m_not);
+            int limit = filling->listed[index] - previous_pass[index];
+            int tail = tab.plain_tail[a->alt - tab.metarules];
+            for (int cell = head_ref(filling->pos, tab.column_of[index]); cell != 0 && limit > 0;
+                 cell = tab.runs[cell].next) {
+                Run run = tab.runs[cell];
+                if (run.count > limit) run.count = limit;
+                limit -= run.count;
+                for (int i = 0; i < run.count; i++)
+                    walk_plain_tail(a->m_not, run.first + i * run.step, a->alt + 1, tail);
+            }
+        }
+        int *swap = previous_pass;
+        previous_pass = this_pass, this_pass = swap;
+    }
+}
+
 static void fill_incrementally()
 {
     // The lengths listed when the previous pass began, and when this one did.
@@ -539,6 +617,10 @@ static void fill_incrementally()
     filling->changed = 0;
     for (const Alternative *a = tab.alternatives; a < tab.alternatives_end; a++)
         walk_alternative(a->m_not, 0, a->alt);
+    if (tab.plain_tails_only) {
+        extend_by_plain_tails(previous_pass, this_pass);
+        return;
+    }
     while (filling->changed) {
         std::memcpy(this_pass, filling->listed, sizeof listed[0]);
         filling->changed = 0;

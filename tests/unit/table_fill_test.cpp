@@ -157,6 +157,7 @@ const Long_Lists LONG_LISTS[] = {
     // Every alternative that begins with a metanotion begins with its own letter and
     // ends in plain marks, two of them a letter, one letter nullable.
     {"A :: ; A i; A i j.\nB :: j; B i; B j j.", 60},
+    {"A :: ; A i i; A i.\nB :: j; B j i; B i.", 60},
 };
 
 std::string long_list_grammar(const Long_Lists &lists, int marks)

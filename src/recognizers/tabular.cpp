@@ -529,7 +529,7 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt)
 static void list_alternatives()
 {
     find_plain_tails();
-    bool plain_tails_only = Shortcuts_Allowed();
+    bool plain_tails_only = true;
     int count = 0;
     for (int index = 0; index < LETTERS; index++) {
         tab.column_of[index] = Has_Property(index, DEFINED) ? tab.columns++ : -1;

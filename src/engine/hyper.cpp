@@ -30,6 +30,12 @@ struct Rule_Index {
     // Most nodes have one child: it is found without the table.
     Mark *only_mark;          // its mark, or END_MARK where a node has none or several
     int *only_child;          // that child, -1 for none, MANY_CHILDREN for several
+    // A node's marks in a left-hand side: the mark that leads to it from its parent.
+    const Mark **label;
+    // From a node with one child, the path on through nodes where no front ends and
+    // that have one child each: its marks (a run of one left-hand side) and where it
+    // ends. chain_marks 0 where the node has no such path.
+    int *chain_marks, *chain_end;
     // Rule numbers grouped by the node where their plain front ends and how it ends
     // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
     int *by_front;
@@ -72,7 +78,8 @@ void Reset_Matcher()
     Parser_Type = 0;
     std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
     std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
-    std::free(index_of.only_mark), std::free(index_of.only_child);
+    std::free(index_of.only_mark), std::free(index_of.only_child), std::free(index_of.label);
+    std::free(index_of.chain_marks), std::free(index_of.chain_end);
     index_of = {};
     complete_matches = 0;
     std::free(memo.column_at), std::free(memo.failed_at);
@@ -124,11 +131,42 @@ static int add_child(int parent, Mark m)
 }
 
 // hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front.
+// Each node's label is recorded once the node array has room for it (find_chains).
 static int front_group(const Mark *lhs)
 {
     int node = 0;
     for (; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) node = add_child(node, *lhs);
     return 2 * node + (*lhs == COLON ? COLON_END : OPEN_END);
+}
+
+static bool front_ends_at(int node)
+{
+    const Rule_Index &x = index_of;
+    return x.group_start[2 * node] != x.group_start[2 * node + 2];
+}
+
+// The labels of the nodes, from the fronts again, and the paths that need no choice.
+static void find_chains()
+{
+    Rule_Index &x = index_of;
+    x.label = (const Mark **)Grow_Heap_Block(x.label, (std::size_t)x.nodes, sizeof(Mark *));
+    x.chain_marks = (int *)Grow_Heap_Block(x.chain_marks, (std::size_t)x.nodes, sizeof(int));
+    x.chain_end = (int *)Grow_Heap_Block(x.chain_end, (std::size_t)x.nodes, sizeof(int));
+    for (int i = 0; i < x.rules; i++) {
+        int node = 0;
+        for (const Mark *lhs = x.rule_start[i]; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) {
+            node = child_in_table(node, *lhs);
+            x.label[node] = lhs;
+        }
+    }
+    for (int node = 0; node < x.nodes; node++) {
+        x.chain_marks[node] = 0, x.chain_end[node] = node;
+        int c = x.only_child[node];
+        if (c < 0) continue;
+        int marks = 1;
+        while (!front_ends_at(c) && x.only_child[c] >= 0) c = x.only_child[c], marks++;
+        x.chain_marks[node] = marks, x.chain_end[node] = c;
+    }
 }
 
 static void index_hyperrules()
@@ -173,6 +211,7 @@ static void index_hyperrules()
     std::memcpy(next_in, x.group_start, groups * sizeof(int));
     for (int i = 0; i < rules; i++) x.by_front[next_in[group[i]]++] = i;
     std::free(next_in), std::free(group);
+    find_chains();
 }
 
 // notion -> {mark} terminator, walked down the trie of fronts
@@ -189,6 +228,18 @@ static void match_candidate_rules(Mark *notion)
             for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++)
                 x.candidates[found++] = x.by_front[i];
             break;
+        }
+        int marks = x.chain_marks[node];
+        if (marks > 1) {
+            // A path that needs no choice: its marks compared at once. A notion's
+            // terminator is no mark of a front, so the comparison stops there.
+            const Mark *label = x.label[x.only_child[node]];
+            int i = 0;
+            while (i < marks && p[i] == label[i]) i++;
+            if (i < marks) break;
+            p += marks - 1;
+            node = x.chain_end[node];
+            continue;
         }
         node = child_of(node, *p);
         if (node < 0) break;

@@ -1,9 +1,9 @@
 #!/bin/sh
-# dcg.sh [TLGEN] [RUNS] [EARLIER] — a^n b^n c^n for every n up to 60, 100, 150 and 300,
-# made by tlgen from the grammar of sentences-heavy.sh and by SWI-Prolog (Debian's
-# swi-prolog-nox) from the same language written as a definite clause grammar
-# (sentences.pl): the median wall time of RUNS whole processes of each (default 5),
-# output to /dev/null. With EARLIER, another tlgen is timed beside them. The programs
+# dcg.sh [TLGEN] [RUNS] [EARLIER] — a^n b^n c^n for every n up to 60, 150, 300, 450 and
+# 600, made by tlgen from the grammar of sentences-heavy.sh, with and without -o, and by
+# SWI-Prolog (Debian's swi-prolog-nox) from the same language written as a definite clause
+# grammar (sentences.pl): the median wall time of RUNS whole processes of each (default
+# 5), output to /dev/null. With EARLIER, another tlgen is timed beside them. The programs
 # take turns, run by run, so that a machine that is busier for a while weighs on all.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,23 +25,27 @@ seconds() {
 }
 median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%8s %10s %10s %15s' "n up to" tlgen Prolog "Prolog / tlgen"
+printf '%8s %10s %10s %10s %15s %12s' "n up to" tlgen "tlgen -o" Prolog "Prolog / tlgen" "-o / tlgen"
 [ -n "$earlier" ] && printf ' %10s' earlier
 printf '\n'
-for bound in 60 100 150 300; do
+for bound in 60 150 300 450 600; do
     sh "$here/sentences-heavy.sh" |
         sed "s/^sentences up to i*\\.\$/sentences up to $(head -c "$bound" /dev/zero | tr '\0' i)./" > "$work/g.tlg"
-    rm -f "$work/tlgen" "$work/prolog" "$work/earlier"
+    rm -f "$work/tlgen" "$work/topdown" "$work/prolog" "$work/earlier"
     i=0
     while [ $i -lt "$runs" ]; do
         seconds tlgen "$tlgen" "$work/g.tlg"
+        seconds topdown "$tlgen" -o "$work/g.tlg"
         seconds prolog swipl "$here/sentences.pl" "$bound"
         [ -n "$earlier" ] && seconds earlier "$earlier" "$work/g.tlg"
         i=$((i + 1))
     done
     t=$(median tlgen)
+    o=$(median topdown)
     p=$(median prolog)
-    printf '%8s %9ss %9ss %15s' "$bound" "$t" "$p" "$(awk -v a="$p" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
+    printf '%8s %9ss %9ss %9ss %15s %12s' "$bound" "$t" "$o" "$p" \
+        "$(awk -v a="$p" -v b="$t" 'BEGIN { printf "%.2f", a / b }')" \
+        "$(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
     [ -n "$earlier" ] && printf ' %9ss' "$(median earlier)"
     printf '\n'
 done

@@ -80,6 +80,15 @@ inline Mark *Next_Notion(Mark *p)
 extern int G_Flag, I_Flag, M_Flag, P_Flag, S_Flag, T_Flag, s_Flag, o_Flag;
 extern int Report_Level;   // lowest level of report printed
 
+// The way of matching and recognizing that a traced run (-dT) takes is the reference: it
+// tries every hyperrule, every place and every length, fills the whole table pass after
+// pass, and walks every path of the top-down recognizer, as its trace shows. Every faster
+// way that an untraced run takes (the index of hyperrules, the failures remembered, the
+// anchors, the table filled on demand and kept, the shallow tasks) has that way as its
+// twin, and must give the same productions in the same order. This is the one test that
+// chooses between them.
+inline bool Shortcuts_Allowed() { return !T_Flag; }
+
 // ---- Appending to the store (module memory) -----------------------------------------
 // Everything the program makes is appended at the store's first free mark; the rest of
 // the store's interface is in store/store.h.

@@ -98,9 +98,9 @@ struct Derivation {
 
 void Reset_Tree();   // no derivation built, its pools freed
 // The derivation of the head production, whose notions are all accepted but the last
-// (it is about to be printed); null when its steps were not recorded. Valid until the
-// next call.
-const Derivation *Derive_Head();
+// (it is about to be printed), behind its accepted front where that is kept apart (ended
+// by a 0 mark, or null); null when its steps were not recorded. Valid until the next call.
+const Derivation *Derive_Head(const Mark *front);
 
 // ---- Writing a derivation (module formats) ------------------------------------------
 
@@ -123,9 +123,10 @@ void Take_Explain_Format(const char *format);
 // Before the grammar is read: the places of its marks kept, the steps recorded, and all
 // that the run prints sent to standard error until the derivation is printed.
 void Begin_Explaining();
-// In place of printing the head: the derivation and status 0 when it is the production
+// In place of printing the head (behind its accepted front, where that is kept apart:
+// ended by a 0 mark, or null): the derivation and status 0 when it is the production
 // sought.
-void Explain_Terminal_Production();
+void Explain_Terminal_Production(const Mark *front);
 [[noreturn]] void Explain_Not_Found();   // the queue ran empty first
 void Explain_Store_Ended();              // the store ran out first: the line that says so
 

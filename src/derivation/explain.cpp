@@ -82,12 +82,10 @@ void Begin_Explaining()
     Divert_Output(true);
 }
 
-// The head as it would be printed (up to its point, or a 0 mark), against the text
-// sought, which may leave the point out.
-static bool head_is_sought()
+// The marks from p up to a point or a 0 mark, as printed, against the text at t; p and t
+// are left where the comparison stopped.
+static bool marks_read_as(const Mark *&p, const char *&t)
 {
-    const char *t = sought_text;
-    const Mark *p = Active_Production;
     for (; *p != POINT && *p != END_MARK; p++) {
         if (*p > SEMICOLON && *p < META_BIT) {
             if (*t++ != (char)*p) return false;
@@ -98,14 +96,25 @@ static bool head_is_sought()
         if (std::strncmp(t, rendered, n) != 0) return false;
         t += n;
     }
+    return true;
+}
+
+// The head as it would be printed (its accepted front kept apart, if any, then the head up
+// to its point, or a 0 mark), against the text sought, which may leave the point out.
+static bool head_is_sought(const Mark *front)
+{
+    const char *t = sought_text;
+    if (front != nullptr && !marks_read_as(front, t)) return false;
+    const Mark *p = Active_Production;
+    if (!marks_read_as(p, t)) return false;
     return *t == '\0' || (*p == POINT && std::strcmp(t, ".") == 0);
 }
 
-void Explain_Terminal_Production()
+void Explain_Terminal_Production(const Mark *front)
 {
     terminal_productions++;
-    if (sought_text ? !head_is_sought() : terminal_productions != sought_number) return;
-    const Derivation *derivation = Derive_Head();
+    if (sought_text ? !head_is_sought(front) : terminal_productions != sought_number) return;
+    const Derivation *derivation = Derive_Head(front);
     if (derivation == nullptr) {
         Err_Printf("the sentence is a production of the grammar, but its derivation was not kept\n");
         Exit_Run(0);

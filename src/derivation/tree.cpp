@@ -241,7 +241,7 @@ static void take_startword(const Step *step)
     derivation.root = root;
 }
 
-const Derivation *Derive_Head()
+const Derivation *Derive_Head(const Mark *front)
 {
     const Step *head = Head_Step();
     if (head == nullptr) return nullptr;
@@ -261,9 +261,13 @@ const Derivation *Derive_Head()
         else
             take_expansion_step(at, chain[i]);
     }
+    std::size_t front_length = 0;
+    if (front != nullptr)
+        while (front[front_length] != END_MARK) front_length++;
     std::size_t length = (std::size_t)(Head_Point - Active_Production);
-    derivation.sentence = pool_append(Active_Production, length);
-    derivation.sentence_length = length;
+    derivation.sentence = pool_append(front, front_length);
+    pool_append(Active_Production, length);
+    derivation.sentence_length = front_length + length;
     derivation.nodes = nodes;
     derivation.node_count = node_count;
     derivation.bindings = bindings;

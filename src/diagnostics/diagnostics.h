@@ -34,6 +34,16 @@ inline void check(bool holds, const char *condition, const char *module, int lin
     if (!holds) Assertion_Failed(condition, module, line);
 }
 
+// The invariants that the caches of matching and of the table state in their comments
+// (the bounds of a remembered match, the keep's budget, the packing of a walk's key) are
+// checked in the sanitizer build, which defines TLGEN_CHECK_INVARIANTS; the program as
+// released does not even evaluate them.
+#ifdef TLGEN_CHECK_INVARIANTS
+#define CHECK_INVARIANT(condition, module) check((condition), #condition, module, __LINE__)
+#else
+#define CHECK_INVARIANT(condition, module) ((void)0)
+#endif
+
 // ---- The processor clock (module clock) ---------------------------------------------
 // The processor time of the production phase, less the time its writes of output take.
 // The traces switch the clock off around their printing; the production lines are printed
@@ -88,8 +98,9 @@ void Release_Output();
 const char *temp_Mark_To_String(Mark m);   // valid until the next call
 void Print_Mark(Mark m);
 void Print_Rule(const Mark *p);
-// A production line: its time, ": ", the production and a newline.
-void Print_Production(const Mark *p);
+// A production line: its time, ": ", the production and a newline. The accepted front of
+// a production kept apart from the store (ended by a 0 mark) comes first, unless null.
+void Print_Production(const Mark *front, const Mark *p);
 void Print_Rule_Identification(const Mark *p);
 void Dump_Rule(const char *label, const Mark *p);
 void Dump_Area(const char *label, const Mark *p);

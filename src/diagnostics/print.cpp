@@ -410,7 +410,7 @@ void Print_Rule(const Mark *p)
 // written as soon as it is made, and the clock stops around the whole of it, as it does
 // around a trace: two readings of the clock a line, as the write needs anyway. Into the
 // buffer, formatting the line is the run's own work, and only the writes stop the clock.
-void Print_Production(const Mark *p)
+void Print_Production(const Mark *front, const Mark *p)
 {
     hold_output();
     if (line_at_a_time) {
@@ -420,6 +420,7 @@ void Print_Production(const Mark *p)
         Print_Running_Time();
     }
     Out_Str(": ");
+    if (front != nullptr) Print_Rule(front);
     Print_Rule(p);
     Out_Char('\n');
     if (line_at_a_time) Clock(ON);

@@ -33,6 +33,7 @@ static bool holds_blank_or_metanotion(const Mark *from, const Mark *to)
     return false;
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.')
 // Append the alternative at alt with its bound metanotions replaced; return the mark
 // that ends it. The plain marks between metanotions are copied a run at a time. Whether
 // what is appended holds no blank and no metanotion goes to plain: a stretch bound in
@@ -62,6 +63,7 @@ static const Mark *store_substituted(const Mark *alt, bool *plain)
     }
 }
 
+// right-hand side -> alternative {';' alternative} '.'
 void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *notion_end)
 {
     if (S_Flag) trace_opening(alternatives);
@@ -69,10 +71,10 @@ void Copy_And_Substitute_Metabindings(Mark *alternatives, Mark *notion, Mark *no
     do {
         Mark *start = _store_ff;
         bool plain = true;
-        Store_Mark_Sequence(Active_Production, notion);
+        long front = Append_Accepted_Front(notion);
         end = store_substituted(alternatives, &plain);
         Store_Mark_Sequence(notion_end, Head_Point + 1);
-        Note_Appended_Production(_store_ff - start, notion - Active_Production, plain, notion_end);
+        Note_Appended_Production(_store_ff - start, front, plain, notion_end);
         Number_Of_Productions++;
         Total_Productions++;
         if (Record_Derivations) Note_Derived_Production(alternatives);

@@ -30,6 +30,21 @@ void Produce();
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest);
 
+// Append the head's accepted front, up to the notion, to the production being built, or
+// owe it where fronts are kept apart; returns how many of its marks were appended.
+long Append_Accepted_Front(Mark *notion);
+
+// ---- Accepted fronts kept apart (module fronts) -------------------------------------
+
+extern bool Fronts_Kept_Apart;   // set when production starts: untraced runs keep them apart
+
+void Reset_Fronts();   // no front
+int Front_For_Children(int head_front, const Mark *accepted, long n);
+long Front_Length(int front);
+void Hold_Front(int front);
+void Release_Front(int front);
+const Mark *Front_Text(int front);   // ended by a 0 mark; null for the empty front
+
 // ---- Metabindings and substitution (modules binding, copy_subst) ---------------------
 
 struct Metabinding {
@@ -63,5 +78,6 @@ void Reset_Matcher();   // the tabular recognizer, no hyperrule indexed, nothing
 void Init_Parser();     // the symbol rules taken out, the hyperrules indexed, the recognizer chosen
 void Match_To_Hyperrules(Mark *notion);
 void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr);
+long long Matches_Completed();   // complete matches of the run so far, symbol tests included
 
 }  // namespace tlg

@@ -41,6 +41,7 @@ static void report_independence_sacrificed(const Mark *alt, Mark letter)
     independency_message_given = true;
 }
 
+// alternative -> {plain mark | metanotion}, from alt up to end
 // Give each metanotion of the alternative the fewest primes that make it a name used
 // neither by the head nor by an earlier mark of the alternative. With all 128 names of
 // a letter in use, the mark keeps its name and is bound with the one that has it.
@@ -88,6 +89,7 @@ static void trace_closing()
     Clock(ON);
 }
 
+// notion -> {plain mark} metanotion ...: the leftmost metanotion expanded
 int Expand_Leftmost_Free_Metanotion(Mark *notion)
 {
     Mark *p = notion;

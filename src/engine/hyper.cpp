@@ -1,6 +1,7 @@
 // hyper.cpp — matches the active notion against every hyperrule left-hand side, in the
 // grammar's order. Plain marks must be equal; metanotions are bound to stretches that
 // the recognizer delivers, and every complete, consistent binding rewrites the notion.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,94 +19,233 @@ namespace tlg {
 int Parser_Type;
 
 // The index of the hyperrules (below).
-constexpr int FIRST_MARKS = META_BIT;   // plain marks; the colon stands for the empty notion
-static Mark **rule_start;     // every hyperrule, in the grammar's order
-static int *by_first_mark;    // rule numbers grouped by first mark, each group in order
-static int *group_start;      // group of mark c: by_first_mark[group_start[c]..group_start[c+1])
-static int *open_rules;       // rules that begin with a metanotion, in order
-static int open_rule_count;
+struct Rule_Index {
+    Mark **rule_start;        // every hyperrule, in the grammar's order
+    int rules;
+    // The trie of the left-hand sides' leading plain marks: node 0 is the empty front.
+    std::uint64_t *child_key; // open addressing: parent node and mark, packed; 0 is free
+    int *child_node;
+    std::size_t child_entries;  // a power of two
+    int nodes;
+    // Most nodes have one child: it is found without the table.
+    Mark *only_mark;          // its mark, or END_MARK where a node has none or several
+    int *only_child;          // that child, -1 for none, MANY_CHILDREN for several
+    // A node's marks in a left-hand side: the mark that leads to it from its parent.
+    const Mark **label;
+    // From a node with one child, the path on through nodes where no front ends and
+    // that have one child each: its marks (a run of one left-hand side) and where it
+    // ends. chain_marks 0 where the node has no such path.
+    int *chain_marks, *chain_end;
+    // Rule numbers grouped by the node where their plain front ends and how it ends
+    // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
+    int *by_front;
+    int *group_start;         // group g: by_front[group_start[g]..group_start[g + 1])
+    int *candidates;          // the rules a notion can match, gathered
+};
+constexpr int OPEN_END = 0, COLON_END = 1;
+constexpr int MANY_CHILDREN = -2;
+static Rule_Index index_of;
 
-// The failures remembered (below).
-constexpr int NO_SLOT = -1;
+// The failures remembered (below). A metanotion whose failures are remembered has a
+// column of its own in the left-hand side's table of failures.
+constexpr int NOT_REMEMBERED = -1;
 constexpr int LETTER_KEYS = 32;   // the low five bits of a metanotion's letter
 constexpr int METANOTION_KEYS = LETTER_KEYS * (MAX_PRIMES + 1);
 constexpr std::size_t MOST_FAILURES = std::size_t(1) << 20;   // places remembered at most
 
 static long long complete_matches;   // of the run so far, in both modes
-static Mark *first_metanotion;  // the first metanotion of the match under way
-static Mark *first_place;       // where the notion stood when it was met
-static long long matches_begun;      // matches that met a metanotion, this one included
-static long long match_with_stamp;   // the last of them to take a stamp
-static const Mark *slots_of;    // the first metanotion of the left-hand side slot_at is of
-static int *slot_at;            // slot of each mark from slots_of on, or NO_SLOT
-static std::size_t slot_at_size;
-static int slots;
-// A failure at the place act of slot s is kept as failed_at[act * slots + s] equal to
-// match_stamp, which each match takes anew, so nothing is ever cleared.
-static unsigned *failed_at;
-static std::size_t failed_at_size;
-static unsigned match_stamp;
-// The last mark of the left-hand side where each of its metanotions stands.
-static int last_at[METANOTION_KEYS];
+
+static struct {
+    Mark *first_metanotion;   // the first metanotion of the match under way
+    Mark *first_place;        // where the notion stood when it was met
+    long long matches_begun;      // matches that met a metanotion, this one included
+    long long match_with_stamp;   // the last of them to take a stamp
+    const Mark *columns_of;   // the first metanotion of the left-hand side column_at is of
+    int *column_at;           // column of each mark from columns_of on, or NOT_REMEMBERED
+    std::size_t column_at_size;
+    int columns;
+    // A failure at the place act of column c is kept as failed_at[act * columns + c]
+    // equal to match_stamp, which each match takes anew, so nothing is ever cleared.
+    unsigned *failed_at;
+    std::size_t failed_at_size;
+    unsigned match_stamp;
+    // The last mark of the left-hand side where each of its metanotions stands.
+    int last_at[METANOTION_KEYS];
+} memo;
 
 void Reset_Matcher()
 {
     Parser_Type = 0;
-    std::free(rule_start), std::free(by_first_mark), std::free(group_start), std::free(open_rules);
-    rule_start = nullptr, by_first_mark = group_start = open_rules = nullptr;
-    open_rule_count = 0;
-    complete_matches = matches_begun = match_with_stamp = 0;
-    first_metanotion = first_place = nullptr;
-    slots_of = nullptr;
-    std::free(slot_at), std::free(failed_at);
-    slot_at = nullptr, slot_at_size = 0, slots = 0;
-    failed_at = nullptr, failed_at_size = 0, match_stamp = 0;
+    std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
+    std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
+    std::free(index_of.only_mark), std::free(index_of.only_child), std::free(index_of.label);
+    std::free(index_of.chain_marks), std::free(index_of.chain_end);
+    index_of = {};
+    complete_matches = 0;
+    std::free(memo.column_at), std::free(memo.failed_at);
+    memo = {};
 }
 
 // ---- Which hyperrules can match -----------------------------------------------------
-// A left-hand side that begins with a plain mark can only match a notion that begins
-// with the same mark; one that begins with its colon only the empty notion. Untraced
-// runs try, in the grammar's order, only those rules and the ones that begin with a
-// metanotion; a traced run tries every rule, as its trace shows.
+// A left-hand side whose plain front (its marks before the first metanotion or the
+// colon) is not a front of the notion cannot match it, and one that is plain up to its
+// colon matches only the notion with the same marks. The fronts stand in a trie; a notion
+// walks down it along its own marks and gathers, at each node, the rules whose front ends
+// there with a metanotion, and where the notion ends, those whose front ends with the
+// colon. Untraced runs try only those rules, in the grammar's order; a traced run tries
+// every rule, as its trace shows.
 
-static void index_hyperrules()
+static std::uint64_t child_key(int parent, Mark m) { return (std::uint64_t)(parent + 1) << 16 | m; }
+
+static std::size_t child_entry(std::uint64_t key)
 {
-    int rules = 0;
-    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) rules++;
-    rule_start = (Mark **)Grow_Heap_Block(rule_start, (std::size_t)rules, sizeof(Mark *));
-    by_first_mark = (int *)Grow_Heap_Block(by_first_mark, (std::size_t)rules, sizeof(int));
-    open_rules = (int *)Grow_Heap_Block(open_rules, (std::size_t)rules, sizeof(int));
-    group_start = (int *)Grow_Heap_Block(group_start, FIRST_MARKS + 1, sizeof(int));
-    open_rule_count = 0;
-    int count[FIRST_MARKS + 1] = {};
-    Mark *rule = Begin_Of_Hyperrules;
-    for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
-        rule_start[i] = rule;
-        if (!Is_Metanotion(*rule)) count[*rule + 1]++;
-    }
-    for (int c = 0; c < FIRST_MARKS; c++) count[c + 1] += count[c];
-    for (int c = 0; c <= FIRST_MARKS; c++) group_start[c] = count[c];
-    for (int i = 0; i < rules; i++) {
-        Mark first = *rule_start[i];
-        if (Is_Metanotion(first))
-            open_rules[open_rule_count++] = i;
-        else
-            by_first_mark[count[first]++] = i;
+    return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (index_of.child_entries - 1);
+}
+
+// The node behind parent along m, or -1.
+static int child_in_table(int parent, Mark m)
+{
+    std::uint64_t key = child_key(parent, m);
+    for (std::size_t entry = child_entry(key);; entry = (entry + 1) & (index_of.child_entries - 1)) {
+        if (index_of.child_key[entry] == key) return index_of.child_node[entry];
+        if (index_of.child_key[entry] == 0) return -1;
     }
 }
 
-// The rules that can match the notion, merged back into the grammar's order.
+static int child_of(int parent, Mark m)
+{
+    int only = index_of.only_child[parent];
+    if (only != MANY_CHILDREN) return only >= 0 && index_of.only_mark[parent] == m ? only : -1;
+    return child_in_table(parent, m);
+}
+
+static int add_child(int parent, Mark m)
+{
+    int node = child_in_table(parent, m);
+    if (node >= 0) return node;
+    std::uint64_t key = child_key(parent, m);
+    std::size_t entry = child_entry(key);
+    while (index_of.child_key[entry] != 0) entry = (entry + 1) & (index_of.child_entries - 1);
+    index_of.child_key[entry] = key;
+    return index_of.child_node[entry] = index_of.nodes++;
+}
+
+// hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front.
+// Each node's label is recorded once the node array has room for it (find_chains).
+static int front_group(const Mark *lhs)
+{
+    int node = 0;
+    for (; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) node = add_child(node, *lhs);
+    return 2 * node + (*lhs == COLON ? COLON_END : OPEN_END);
+}
+
+static bool front_ends_at(int node)
+{
+    const Rule_Index &x = index_of;
+    return x.group_start[2 * node] != x.group_start[2 * node + 2];
+}
+
+// The labels of the nodes, from the fronts again, and the paths that need no choice.
+static void find_chains()
+{
+    Rule_Index &x = index_of;
+    x.label = (const Mark **)Grow_Heap_Block(x.label, (std::size_t)x.nodes, sizeof(Mark *));
+    x.chain_marks = (int *)Grow_Heap_Block(x.chain_marks, (std::size_t)x.nodes, sizeof(int));
+    x.chain_end = (int *)Grow_Heap_Block(x.chain_end, (std::size_t)x.nodes, sizeof(int));
+    for (int i = 0; i < x.rules; i++) {
+        int node = 0;
+        for (const Mark *lhs = x.rule_start[i]; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) {
+            node = child_in_table(node, *lhs);
+            x.label[node] = lhs;
+        }
+    }
+    for (int node = 0; node < x.nodes; node++) {
+        x.chain_marks[node] = 0, x.chain_end[node] = node;
+        int c = x.only_child[node];
+        if (c < 0) continue;
+        int marks = 1;
+        while (!front_ends_at(c) && x.only_child[c] >= 0) c = x.only_child[c], marks++;
+        x.chain_marks[node] = marks, x.chain_end[node] = c;
+    }
+}
+
+static void index_hyperrules()
+{
+    int rules = 0, marks = 0;
+    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
+        rules++;
+        for (Mark *p = rule; !Is_Metanotion(*p) && *p != COLON; p++) marks++;
+    }
+    Rule_Index &x = index_of;
+    x.rules = rules;
+    x.rule_start = (Mark **)Grow_Heap_Block(x.rule_start, (std::size_t)rules, sizeof(Mark *));
+    for (x.child_entries = 16; x.child_entries < 2 * (std::size_t)marks + 2;) x.child_entries *= 2;
+    x.child_key = (std::uint64_t *)Grow_Heap_Block(x.child_key, x.child_entries, sizeof(std::uint64_t));
+    x.child_node = (int *)Grow_Heap_Block(x.child_node, x.child_entries, sizeof(int));
+    std::memset(x.child_key, 0, x.child_entries * sizeof(std::uint64_t));
+    x.nodes = 1;
+    int *group = (int *)Grow_Heap_Block(nullptr, (std::size_t)rules, sizeof(int));
+    Mark *rule = Begin_Of_Hyperrules;
+    for (int i = 0; i < rules; i++, rule = Next_Rule(rule)) {
+        x.rule_start[i] = rule;
+        group[i] = front_group(rule);
+    }
+    x.only_mark = (Mark *)Grow_Heap_Block(x.only_mark, (std::size_t)x.nodes, sizeof(Mark));
+    x.only_child = (int *)Grow_Heap_Block(x.only_child, (std::size_t)x.nodes, sizeof(int));
+    for (int node = 0; node < x.nodes; node++) x.only_mark[node] = END_MARK, x.only_child[node] = -1;
+    for (std::size_t entry = 0; entry < x.child_entries; entry++) {
+        if (x.child_key[entry] == 0) continue;
+        int parent = (int)(x.child_key[entry] >> 16) - 1;
+        bool first = x.only_child[parent] == -1;
+        x.only_child[parent] = first ? x.child_node[entry] : MANY_CHILDREN;
+        x.only_mark[parent] = first ? (Mark)x.child_key[entry] : END_MARK;
+    }
+    std::size_t groups = 2 * (std::size_t)x.nodes;
+    x.group_start = (int *)Grow_Heap_Block(x.group_start, groups + 1, sizeof(int));
+    std::memset(x.group_start, 0, (groups + 1) * sizeof(int));
+    for (int i = 0; i < rules; i++) x.group_start[group[i] + 1]++;
+    for (std::size_t g = 0; g < groups; g++) x.group_start[g + 1] += x.group_start[g];
+    x.by_front = (int *)Grow_Heap_Block(x.by_front, (std::size_t)rules, sizeof(int));
+    x.candidates = (int *)Grow_Heap_Block(x.candidates, (std::size_t)rules, sizeof(int));
+    int *next_in = (int *)Grow_Heap_Block(nullptr, groups, sizeof(int));
+    std::memcpy(next_in, x.group_start, groups * sizeof(int));
+    for (int i = 0; i < rules; i++) x.by_front[next_in[group[i]]++] = i;
+    std::free(next_in), std::free(group);
+    find_chains();
+}
+
+// notion -> {mark} terminator, walked down the trie of fronts
+// The rules that can match the notion, tried in the grammar's order.
 static void match_candidate_rules(Mark *notion)
 {
-    Mark first = EON(*notion) ? COLON : *notion;
-    const int *fitting = by_first_mark + group_start[first];
-    const int *fitting_end = by_first_mark + group_start[first + 1];
-    const int *open = open_rules, *open_end = open_rules + open_rule_count;
-    while (fitting < fitting_end || open < open_end) {
-        int next = (open == open_end || (fitting < fitting_end && *fitting < *open)) ? *fitting++
-                                                                                   : *open++;
-        Match_To_HyperLHS(notion, rule_start[next]);
+    const Rule_Index &x = index_of;
+    int found = 0, node = 0;
+    for (const Mark *p = notion;; p++) {
+        int g = 2 * node + OPEN_END;
+        for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++) x.candidates[found++] = x.by_front[i];
+        if (EON(*p)) {
+            g = 2 * node + COLON_END;
+            for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++)
+                x.candidates[found++] = x.by_front[i];
+            break;
+        }
+        int marks = x.chain_marks[node];
+        if (marks > 1) {
+            // A path that needs no choice: its marks compared at once. A notion's
+            // terminator is no mark of a front, so the comparison stops there.
+            const Mark *label = x.label[x.only_child[node]];
+            int i = 0;
+            while (i < marks && p[i] == label[i]) i++;
+            if (i < marks) break;
+            p += marks - 1;
+            node = x.chain_end[node];
+            continue;
+        }
+        node = child_of(node, *p);
+        if (node < 0) break;
     }
+    if (found > 1) std::sort(x.candidates, x.candidates + found);
+    for (int i = 0; i < found; i++) Match_To_HyperLHS(notion, x.rule_start[x.candidates[i]]);
 }
 
 static const char TOP_DOWN_WARNING[] =
@@ -117,15 +257,18 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
-    slots_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
+    memo.columns_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
     Parser_Type = o_Flag ? 1 : 0;
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }
 
 void Match_To_Hyperrules(Mark *notion)
 {
-    if (Parser_Type == 0) Fill_Tables(notion);
-    if (!T_Flag)
+    if (Parser_Type == 0)
+        Fill_Tables(notion);
+    else
+        Anchor_Notion(notion);
+    if (Shortcuts_Allowed())
         match_candidate_rules(notion);
     else
         for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
@@ -148,13 +291,13 @@ void Match_To_Hyperrules(Mark *notion)
 // each time it makes productions of its own. Traced runs try every place, as their trace
 // shows.
 //
-// Such a metanotion has a slot (but for the last metanotion, see find_slots). The match
+// Such a metanotion has a column (but for the last metanotion, see find_columns). The match
 // begins with an empty stack, so the bindings on it are those of the metanotions met
 // before. A rest that begins with plain marks is compared up to its first metanotion
-// before any slot is looked at, so a place that fails on them costs no more than it did.
+// before any column is looked at, so a place that fails on them costs no more than it did.
 
 // Letter and primes of a metanotion mark. Two marks that differ only in bit 15 share a
-// key, so a slot is only ever left out that could have been kept.
+// key, so a column is only ever left out that could have been kept.
 static int key_of(Mark m)
 {
     return (int)((unsigned)(m - 'A') % LETTER_KEYS) * (MAX_PRIMES + 1) + Primes_Of(m);
@@ -162,10 +305,10 @@ static int key_of(Mark m)
 
 static void next_match_stamp()
 {
-    if (++match_stamp != 0) return;
+    if (++memo.match_stamp != 0) return;
     // The stamps went round: entries kept in earlier rounds could be taken for new ones.
-    if (failed_at != nullptr) std::memset(failed_at, 0, failed_at_size * sizeof *failed_at);
-    match_stamp = 1;
+    if (memo.failed_at != nullptr) std::memset(memo.failed_at, 0, memo.failed_at_size * sizeof *memo.failed_at);
+    memo.match_stamp = 1;
 }
 
 // The first metanotion of a left-hand side is met with the stack empty: the match that
@@ -173,70 +316,77 @@ static void next_match_stamp()
 // so what they need is set up when they do.
 static void begin_remembering(Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    first_metanotion = hypLHS_ptr;
-    first_place = act_not_ptr;
-    matches_begun++;
+    memo.first_metanotion = hypLHS_ptr;
+    memo.first_place = act_not_ptr;
+    memo.matches_begun++;
 }
 
-// The slots of the left-hand side, found when a match of it first comes to a second
-// metanotion: a metanotion has a slot when no metanotion before it comes again from it
+// left-hand side -> {plain mark | metanotion} ':', from its first metanotion on
+// The columns of the left-hand side, found when a match of it first comes to a second
+// metanotion: a metanotion has a column when no metanotion before it comes again from it
 // on, and another metanotion follows it. Behind the last one the rest is its stretches
-// and plain marks, tried again at no more cost than a look at a slot.
-static void find_slots()
+// and plain marks, tried again at no more cost than a look at a column.
+static void find_columns()
 {
-    const Mark *lhs = first_metanotion;
+    const Mark *lhs = memo.first_metanotion;
     int length = 0, last_metanotion = 0;
     for (; lhs[length] != COLON; length++)
-        if (Is_Metanotion(lhs[length])) last_at[key_of(lhs[length])] = last_metanotion = length;
-    if ((std::size_t)length > slot_at_size) {
-        slot_at_size = 2 * (std::size_t)length;
-        slot_at = (int *)Grow_Heap_Block(slot_at, slot_at_size, sizeof(int));
+        if (Is_Metanotion(lhs[length])) memo.last_at[key_of(lhs[length])] = last_metanotion = length;
+    if ((std::size_t)length > memo.column_at_size) {
+        memo.column_at_size = 2 * (std::size_t)length;
+        memo.column_at = (int *)Grow_Heap_Block(memo.column_at, memo.column_at_size, sizeof(int));
     }
-    slots = 0;
+    memo.columns = 0;
     int reach = -1;   // the last place of any metanotion met before
     for (int i = 0; i < length; i++) {
         if (!Is_Metanotion(lhs[i])) continue;
-        slot_at[i] = reach < i && i < last_metanotion ? slots++ : NO_SLOT;
-        if (last_at[key_of(lhs[i])] > reach) reach = last_at[key_of(lhs[i])];
+        memo.column_at[i] = reach < i && i < last_metanotion ? memo.columns++ : NOT_REMEMBERED;
+        if (memo.last_at[key_of(lhs[i])] > reach) reach = memo.last_at[key_of(lhs[i])];
     }
-    slots_of = lhs;
+    memo.columns_of = lhs;
 }
 
 // Keep a failure: its entry is made when it is first needed, up to what is kept at most.
 static void remember_failure(std::size_t index)
 {
-    if (index >= failed_at_size) {
+    if (index >= memo.failed_at_size) {
         if (index >= MOST_FAILURES) return;
-        std::size_t size = 2 * failed_at_size > index ? 2 * failed_at_size : index + 1;
+        std::size_t size = 2 * memo.failed_at_size > index ? 2 * memo.failed_at_size : index + 1;
         if (size > MOST_FAILURES) size = MOST_FAILURES;
-        failed_at = (unsigned *)Grow_Heap_Block(failed_at, size, sizeof *failed_at);
-        std::memset(failed_at + failed_at_size, 0, (size - failed_at_size) * sizeof *failed_at);
-        failed_at_size = size;
+        memo.failed_at = (unsigned *)Grow_Heap_Block(memo.failed_at, size, sizeof *memo.failed_at);
+        std::memset(memo.failed_at + memo.failed_at_size, 0, (size - memo.failed_at_size) * sizeof *memo.failed_at);
+        memo.failed_at_size = size;
     }
-    failed_at[index] = match_stamp;
+    memo.failed_at[index] = memo.match_stamp;
 }
 
 // A later metanotion of the left-hand side under way: matched through it, unless its
-// slot failed at this place before.
+// column failed at this place before.
 static void match_via_remembered(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    if (match_with_stamp != matches_begun) {
+    if (memo.match_with_stamp != memo.matches_begun) {
         next_match_stamp();
-        match_with_stamp = matches_begun;
-        if (slots_of != first_metanotion) find_slots();
+        memo.match_with_stamp = memo.matches_begun;
+        if (memo.columns_of != memo.first_metanotion) find_columns();
     }
-    int slot = slot_at[hypLHS_ptr - first_metanotion];
-    if (slot == NO_SLOT) {
+    int column = memo.column_at[hypLHS_ptr - memo.first_metanotion];
+    if (column == NOT_REMEMBERED) {
         Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
         return;
     }
+    // A remembered place lies in the notion at or behind where its match began.
+    CHECK_INVARIANT(act_not_ptr >= memo.first_place &&
+                        act_not_ptr <= Notion_Terminator(memo.first_place),
+                    "hyper");
     std::size_t index =
-        (std::size_t)(act_not_ptr - first_place) * (std::size_t)slots + (std::size_t)slot;
-    if (index < failed_at_size && failed_at[index] == match_stamp) return;
+        (std::size_t)(act_not_ptr - memo.first_place) * (std::size_t)memo.columns + (std::size_t)column;
+    if (index < memo.failed_at_size && memo.failed_at[index] == memo.match_stamp) return;
     long long before = complete_matches;
     Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
     if (complete_matches == before) remember_failure(index);
 }
+
+long long Matches_Completed() { return complete_matches; }
 
 static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
 {
@@ -248,6 +398,7 @@ static void trace_step(const Mark *act_not_ptr, const Mark *hypLHS_ptr)
     Clock(ON);
 }
 
+// left-hand side ... ':' against notion ... terminator (a mark of 0 to 4)
 // The left-hand side has reached its colon: the match is complete if the notion ends
 // here too.
 static void finish_match(Mark *act_not_ptr, Mark *colon)
@@ -266,6 +417,7 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
     Copy_And_Substitute_Metabindings(colon + 1, Active_Notion, act_not_ptr);
 }
 
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
 void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     Check_Stack();
@@ -276,7 +428,7 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
             if (_mbind_ff == metabinding)
                 begin_remembering(act_not_ptr, hypLHS_ptr);
-            else if (!T_Flag) {
+            else if (Shortcuts_Allowed()) {
                 match_via_remembered(h, act_not_ptr, hypLHS_ptr);
                 return;
             }

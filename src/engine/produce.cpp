@@ -22,6 +22,9 @@ static unsigned char *records;
 static std::size_t records_read, records_written, records_size;
 
 // The head.
+static int head_front;         // its front kept apart, 0 for none
+static long head_owed;         // that front's marks, as they were when the head was made
+static int children_front;     // the front of the productions this step makes; -1 until needed
 static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
 static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
 static Mark *notion_end;       // the mark that ends the active notion; null until needed
@@ -38,6 +41,7 @@ void Reset_Queue()
     records_read = records_written = records_size = 0;
     accepted_up_to = notion_end = nullptr;
     head_is_plain = notion_is_free = close_every_removal = false;
+    head_front = 0, head_owed = 0, children_front = -1;
 }
 
 // ---- What the queue knows of its productions ---------------------------------------
@@ -49,12 +53,13 @@ void Reset_Queue()
 // the active notion of a plain head begins right behind the front and holds nothing to
 // expand.
 //
-// A short production with a short front has a record of one byte: its top bit clear,
-// then the length, the front and the plain bit. Any other has a byte with the top bit
-// set and the plain bit, then the length and the front as numbers of seven bits a
-// byte.
+// A short production with a short front and no front kept apart has a record of one
+// byte: its top bit clear, then the length, the front and the plain bit. Any other has a
+// byte with the top bit set, the plain bit and whether a front kept apart follows, then
+// the length, the front and that front as numbers of seven bits a byte.
 
 constexpr unsigned char LONG_RECORD = 0x80;  // in the first byte: two numbers follow
+constexpr unsigned char APART_FRONT = 2;     // in a long record's first byte: a third one
 constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follows
 constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
 constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
@@ -105,24 +110,26 @@ static unsigned char short_record(long length, long accepted, bool plain)
 // the growth, are the business of a call of their own, so that the common case costs
 // only a few instructions.
 __attribute__((noinline)) static void note_long_production(long length, long accepted,
-                                                           bool plain)
+                                                           bool plain, int front)
 {
     make_room_for_record();
-    if (short_record_fits(length, accepted)) {
+    if (front == 0 && short_record_fits(length, accepted)) {
         records[records_written++] = short_record(length, accepted, plain);
         return;
     }
-    records[records_written++] = (unsigned char)(LONG_RECORD | (plain ? 1 : 0));
+    records[records_written++] =
+        (unsigned char)(LONG_RECORD | (front != 0 ? APART_FRONT : 0) | (plain ? 1 : 0));
     put_number((std::size_t)length);
     put_number((std::size_t)accepted);
+    if (front != 0) put_number((std::size_t)front);
 }
 
-static void note_production(long length, long accepted, bool plain)
+static void note_production(long length, long accepted, bool plain, int front)
 {
-    if (short_record_fits(length, accepted) && records_written < records_size)
+    if (front == 0 && short_record_fits(length, accepted) && records_written < records_size)
         records[records_written++] = short_record(length, accepted, plain);
     else
-        note_long_production(length, accepted, plain);
+        note_long_production(length, accepted, plain, front);
 }
 
 // ---- The head ------------------------------------------------------------------------
@@ -134,13 +141,16 @@ static void take_head_record()
     unsigned first = records[records_read++];
     head_is_plain = (first & 1) != 0;
     std::size_t length, front;
+    head_front = 0;
     if ((first & LONG_RECORD) == 0) {
         length = first >> (1 + FRONT_BITS);
         front = (first >> 1) & (SHORT_FRONTS - 1);
     } else {
         length = take_number();
         front = take_number();
+        if (first & APART_FRONT) head_front = (int)take_number();
     }
+    head_owed = Front_Length(head_front);
     Head_Point = Active_Production + length - 1;
     accepted_up_to = Active_Production + front;
 }
@@ -150,9 +160,27 @@ static void take_head_record()
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest)
 {
-    note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point));
+    int front = Fronts_Kept_Apart ? children_front : 0;
+    Hold_Front(front);
+    note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point),
+                    front);
 }
 
+// The productions a step makes share one front: the head's, with what the head accepted
+// itself, made when the first of them is appended and owed by each (fronts.cpp).
+long Append_Accepted_Front(Mark *notion)
+{
+    if (!Fronts_Kept_Apart) {
+        Store_Mark_Sequence(Active_Production, notion);
+        return notion - Active_Production;
+    }
+    if (children_front < 0)
+        children_front = Front_For_Children(head_front, Active_Production, notion - Active_Production);
+    Store_Owe(Front_Length(children_front));
+    return 0;
+}
+
+// startwords -> production {production}, each production ended by its '.'
 // The startwords have accepted nothing yet; each ends at its first point.
 static void note_startwords()
 {
@@ -163,11 +191,12 @@ static void note_startwords()
         Mark *p = start;
         for (; *p != POINT; p++)
             if (*p == BLANK || Is_Metanotion(*p)) plain = false;
-        note_production(p + 1 - start, 0, plain);
+        note_production(p + 1 - start, 0, plain, 0);
         start = p + 1;
     }
 }
 
+// production -> {symbol blank} notion {',' notion} '.'
 // The active notion starts after the last blank that stands before the first mark of
 // 0 to 4: everything in front of it has been accepted as symbols. No such mark stands
 // before the blank that joined the last accepted notion, so the search starts there,
@@ -202,8 +231,9 @@ static Mark *find_active_notion()
 static void remove_head()
 {
     if (Record_Derivations) Note_Head_Removed();
-    Active_Production =
-        Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1, close_every_removal);
+    Active_Production = Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1,
+                                        head_owed, close_every_removal);
+    Release_Front(head_front);
     Number_Of_Productions--;
     if (Number_Of_Productions > 0) take_head_record();
 }
@@ -211,10 +241,10 @@ static void remove_head()
 static void print_production()
 {
     if (Explaining) {
-        Explain_Terminal_Production();
+        Explain_Terminal_Production(Front_Text(head_front));
         return;
     }
-    Print_Production(Active_Production);
+    Print_Production(Front_Text(head_front), Active_Production);
 }
 
 // One step on the head production. A notion without a metanotion is not offered for
@@ -222,6 +252,7 @@ static void print_production()
 static void step()
 {
     int before = Number_Of_Productions;
+    children_front = -1;
     Active_Notion = find_active_notion();
     if (!notion_is_free || !Expand_Leftmost_Free_Metanotion(Active_Notion))
         Match_To_Hyperrules(Active_Notion);
@@ -257,6 +288,9 @@ static void produce_on_this_stack()
     if (Record_Derivations) Note_Startwords(End_Of_Hyperrules, Number_Of_Productions);
     take_head_record();
     close_every_removal = M_Flag;
+    // The traces that show the queue, its head or the store's addresses see every
+    // production whole.
+    Fronts_Kept_Apart = Shortcuts_Allowed() && !S_Flag && !P_Flag && !M_Flag;
     Clock(ON);
     while (Number_Of_Productions > 0) step();
     Clock(OFF);

@@ -4,6 +4,7 @@
 // top-down recognizer continues the match from inside the recognition, by calls, with
 // what is to follow each nested metanotion held in a task record on the call stack.
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
@@ -26,6 +27,32 @@ struct Task {
     // Where a growth of this task's metanotion began, while one is under way: a growth
     // that ends where it began found nothing new, and is neither delivered nor grown.
     Mark *grown_from;
+    Mark m_not;   // the metanotion this task recognizes, grown after each recognition
+};
+
+// The recognition of one metanotion of a left-hand side, from its outermost task: no mark
+// is consumed at limit or behind it, and where the anchor allows one end only, only that
+// end is delivered. An untraced run keeps the ends whose continuation made no complete
+// match, as failed_end[end - from] equal to stamp, and does not deliver them again.
+struct Recognition {
+    Mark *from;
+    Mark *limit;
+    Mark *one_end;   // null where any end up to limit may do
+    unsigned stamp;
+    bool counting;           // the ends are counted, not gone on behind
+    long long ends_counted;
+    bool repeated;           // the stretch up to one_end is mark repeated
+    Mark mark;
+};
+
+// How many times a recognition of a metanotion delivers the one end its anchor allows,
+// kept under the metanotion and the marks of the stretch: the walk reads no mark from
+// that end on, and starts with an empty c_set, so the count depends on nothing else.
+struct Counted_Header {
+    std::uint64_t hash;
+    long long count;
+    int marks;
+    Mark m_not;
 };
 
 // ---- The module's state, and its reset ----------------------------------------------
@@ -41,12 +68,40 @@ static int growth_count[LETTERS];
 static Mark **growth_points;
 static int growth_points_used, growth_points_size;
 
+// The recognition under way: recognitions nest, one inside the continuation of another,
+// and each puts back the one it found when it ends.
+static Recognition *recognition;
+static unsigned *failed_end;
+static std::size_t failed_end_size;
+static unsigned recognition_stamp;
+
+// The counts of stretches of one mark repeated (below).
+struct Repeated_Count {
+    std::uint64_t key;   // the metanotion, the mark and the length packed; 0 is free
+    long long count;
+};
+static Repeated_Count *repeated_counts;
+
+// The counts kept, one after another with their marks, and an index of them by hash.
+static char *counted;
+static std::size_t counted_used, counted_size;
+static std::size_t *counted_index;   // open addressing: offset + 1, 0 free
+static std::size_t counted_index_size, counted_index_used;
+
 void Reset_Top_Down()
 {
     for (int index = 0; index < LETTERS; index++) growth_first[index] = NOT_FOUND;
     std::free(growth_points);
     growth_points = nullptr;
     growth_points_used = growth_points_size = 0;
+    recognition = nullptr;
+    std::free(failed_end);
+    failed_end = nullptr, failed_end_size = 0, recognition_stamp = 0;
+    std::free(counted), std::free(counted_index);
+    counted = nullptr, counted_used = counted_size = 0;
+    counted_index = nullptr, counted_index_size = counted_index_used = 0;
+    std::free(repeated_counts);
+    repeated_counts = nullptr;
 }
 
 // ---- Going on behind a metanotion, and the tasks -------------------------------------
@@ -58,9 +113,10 @@ void Reset_Top_Down()
 // plain mark follows is the same for every place, so the caller asks once.
 static bool plain_behind(const Mark *hypLHS_ptr)
 {
-    return !T_Flag && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
+    return Shortcuts_Allowed() && !Is_Metanotion(*hypLHS_ptr) && *hypLHS_ptr != COLON;
 }
 
+// rest of a left-hand side -> {plain mark} (metanotion ... | ':')
 static void match_behind(Mark *act_not_ptr, Mark *hypLHS_ptr, bool compare)
 {
     if (compare) {
@@ -129,6 +185,7 @@ static void add_growth_point(int index, Mark *point)
     growth_count[index]++;
 }
 
+// alternative -> {nullable metanotion} letter rest: the growth point is rest
 static void find_growth_points(int index)
 {
     Mark letter = Metanotion_Mark('A' + index, 0);
@@ -174,17 +231,54 @@ static void resume_left_recursive_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr
 // with the rest of this alternative. The task lives in this call's frame alone: taken
 // into its caller, it would make every frame of the walk as large, and the walk's own
 // calls at the end of a frame could no longer take the frame's place.
+//
+// Where the metanotion ends the alternative of a task that is never grown, the task's
+// own recognition ends with the inner one and does nothing but go on behind it: an
+// untraced run lets the inner task go on there directly, so that a right-recursive
+// chain of tasks, as deep as the stretch, is not walked back at every end.
 __attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr,
                                                        Mark *meta_alt, Task *task)
 {
     Task inner;
-    inner.next = task;
-    inner.meta_alt_ptr = meta_alt + 1;
-    inner.mbind = nullptr;
+    if (Shortcuts_Allowed() && EOA(meta_alt[1]) && !may_be_left_recursive(task->m_not)) {
+        inner.next = task->next;
+        inner.meta_alt_ptr = task->meta_alt_ptr;
+        inner.mbind = task->mbind;
+    } else {
+        inner.next = task;
+        inner.meta_alt_ptr = meta_alt + 1;
+        inner.mbind = nullptr;
+    }
     inner.grown_from = nullptr;
-    for (int i = 0; i < C_SET_SIZE; i++) inner.c_set[i] = task->c_set[i];
+    inner.m_not = *meta_alt;
+    // The c_set is read only up to its end mark, so that much is copied.
+    for (int i = 0; (inner.c_set[i] = task->c_set[i]) != 0; i++) {}
     if (T_Flag) Out_Str("At: found metanotion in meta-alternative\n");
     parse_with_metanotion(act_not_ptr, hypLHS_ptr, *meta_alt, &inner);
+}
+
+// The outermost metanotion has been recognized up to end: the match goes on behind it.
+// Within one recognition the bindings before it stay as they are, so an end whose
+// continuation made no complete match makes none the next time either: an untraced run
+// does not deliver it again, nor an end that the anchor rules out.
+static void deliver(Mark *end, Mark *hypLHS_ptr)
+{
+    if (!Shortcuts_Allowed()) {
+        match_behind(end, hypLHS_ptr + 1, false);
+        return;
+    }
+    Recognition *r = recognition;
+    if (r->one_end != nullptr && end != r->one_end) return;
+    if (r->counting) {
+        r->ends_counted++;
+        return;
+    }
+    unsigned *failed = failed_end + (end - r->from);
+    if (*failed == r->stamp) return;
+    long long before = Matches_Completed();
+    match_behind(end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+    // The continuation may have grown the array: the entry is found again.
+    if (Matches_Completed() == before) failed_end[end - r->from] = r->stamp;
 }
 
 // The end of the alternative: the task's metanotion has been recognized up to
@@ -192,19 +286,16 @@ __attribute__((noinline)) static void enter_metanotion(Mark *act_not_ptr, Mark *
 static void complete_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Task *task)
 {
     if (task->grown_from == act_not_ptr) return;
-    Mark recognized;
     if (task->next != nullptr) {
         if (T_Flag) Out_Str("At M4\n");
         parse_with_meta_alternative(act_not_ptr, hypLHS_ptr, task->meta_alt_ptr, task->next);
-        recognized = task->meta_alt_ptr[-1];
     } else {
         task->mbind->past = act_not_ptr;
         if (T_Flag) Out_Str("At: match found for metanotion in hyperLHS\n");
-        match_behind(act_not_ptr, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
-        recognized = *hypLHS_ptr;
+        deliver(act_not_ptr, hypLHS_ptr);
     }
-    if (may_be_left_recursive(recognized))
-        resume_left_recursive_metanotion(act_not_ptr, hypLHS_ptr, recognized, task);
+    if (may_be_left_recursive(task->m_not))
+        resume_left_recursive_metanotion(act_not_ptr, hypLHS_ptr, task->m_not, task);
 }
 
 // A plain mark that matched: go on behind it with the c_set emptied, then give the task
@@ -239,6 +330,7 @@ static void trace_alternative(const Mark *act_not_ptr, const Mark *hypLHS_ptr,
     Clock(ON);
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.'), from meta_alt on
 // A plain mark never matches the notion's terminator: a stretch never includes it.
 static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark *meta_alt,
                                         Task *task)
@@ -250,7 +342,7 @@ static void parse_with_meta_alternative(Mark *act_not_ptr, Mark *hypLHS_ptr, Mar
         enter_metanotion(act_not_ptr, hypLHS_ptr, meta_alt, task);
     else if (EOA(m))
         complete_metanotion(act_not_ptr, hypLHS_ptr, task);
-    else if (m == *act_not_ptr && !EON(*act_not_ptr))
+    else if (m == *act_not_ptr && act_not_ptr < recognition->limit)
         consume_mark(act_not_ptr, hypLHS_ptr, meta_alt, task);
     else if (T_Flag)
         Trace_Mark_Not_Fitting("At: mark in meta-alternative did not fit anywhere", m);
@@ -272,6 +364,7 @@ static void trace_metanotion(const Mark *act_not_ptr, const Mark *hypLHS_ptr, Ma
     Clock(ON);
 }
 
+// metarule -> letter '::' alternative {';' alternative} '.'
 // Recognize m_not at act_not_ptr by each alternative of its metarule. A metanotion that
 // may be left-recursive is not entered twice at the same place.
 static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_not, Task *task)
@@ -292,22 +385,214 @@ static void parse_with_metanotion(Mark *act_not_ptr, Mark *hypLHS_ptr, Mark m_no
     }
 }
 
-static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
-                                          Metabinding *mbind)
+static unsigned next_recognition_stamp()
 {
-    if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
-    mbind->past = nullptr;
+    if (++recognition_stamp == 0) {
+        std::memset(failed_end, 0, failed_end_size * sizeof *failed_end);
+        recognition_stamp = 1;
+    }
+    return recognition_stamp;
+}
+
+// Where the recognition may go: a traced run up to the notion's terminator, which no
+// plain mark matches, so that it walks and traces every path as it always has; an
+// untraced one up to where the anchor lets the stretch end. False where no end can do.
+static bool set_bounds(Recognition *r, Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    r->from = act_not_ptr;
+    r->one_end = nullptr;
+    r->stamp = next_recognition_stamp();
+    r->counting = false;
+    r->ends_counted = 0;
+    if (!Shortcuts_Allowed()) {
+        r->limit = Notion_End(act_not_ptr);
+        return true;
+    }
+    Anchor anchor = Anchor_Behind(m_not, act_not_ptr, hypLHS_ptr + 1);
+    if (anchor.kind == NO_END) return false;
+    r->limit = anchor.end;
+    if (anchor.kind == ONE_END) r->one_end = anchor.end;
+    r->repeated = anchor.repeated, r->mark = anchor.mark;
+    std::size_t ends = (std::size_t)(r->limit - act_not_ptr) + 1;
+    if (ends > failed_end_size) {
+        std::size_t size = ends > 2 * failed_end_size ? ends : 2 * failed_end_size;
+        failed_end = (unsigned *)Grow_Heap_Block(failed_end, size, sizeof *failed_end);
+        std::memset(failed_end + failed_end_size, 0, (size - failed_end_size) * sizeof *failed_end);
+        failed_end_size = size;
+    }
+    return true;
+}
+
+// ---- Counts of one end kept -----------------------------------------------------------
+
+constexpr std::size_t COUNTED_BYTES = std::size_t(8) << 20;   // all the counts take at most
+constexpr std::size_t FIRST_COUNTED_INDEX = 1024;
+
+static std::size_t counted_bytes(int marks)
+{
+    return sizeof(Counted_Header) + (((std::size_t)marks * sizeof(Mark) + 7) & ~(std::size_t)7);
+}
+static Counted_Header *counted_at(std::size_t offset) { return (Counted_Header *)(counted + offset); }
+static const Mark *counted_marks(const Counted_Header *h) { return (const Mark *)(h + 1); }
+
+static std::uint64_t count_key(Mark m_not, const Mark *from, int marks)
+{
+    return Hash_Marks(from, marks) ^ ((std::uint64_t)m_not * 0x9E3779B97F4A7C15ull);
+}
+
+static const Counted_Header *find_count(Mark m_not, const Mark *from, int marks, std::uint64_t hash)
+{
+    if (counted_index_used == 0) return nullptr;
+    for (std::size_t entry = hash & (counted_index_size - 1);;
+         entry = (entry + 1) & (counted_index_size - 1)) {
+        if (counted_index[entry] == 0) return nullptr;
+        const Counted_Header *h = counted_at(counted_index[entry] - 1);
+        if (h->hash == hash && h->m_not == m_not && h->marks == marks &&
+            std::memcmp(counted_marks(h), from, (std::size_t)marks * sizeof(Mark)) == 0)
+            return h;
+    }
+}
+
+// All the counts let go, their memory given back.
+static void let_counts_go()
+{
+    std::free(counted), std::free(counted_index);
+    counted = nullptr, counted_used = counted_size = 0;
+    counted_index = nullptr, counted_index_size = counted_index_used = 0;
+}
+
+// Room for bytes more and an index entry, all within COUNTED_BYTES; false without it.
+static bool count_room(std::size_t bytes)
+{
+    std::size_t index_size = counted_index_size;
+    if (2 * (counted_index_used + 1) > index_size)
+        index_size = index_size == 0 ? FIRST_COUNTED_INDEX : 2 * index_size;
+    std::size_t index_bytes = index_size * sizeof(std::size_t);
+    if (counted_used + bytes + index_bytes > COUNTED_BYTES) return false;
+    if (counted_used + bytes > counted_size) {
+        std::size_t size = counted_size == 0 ? 1 << 16 : 2 * counted_size;
+        while (size < counted_used + bytes) size *= 2;
+        if (size + index_bytes > COUNTED_BYTES) size = COUNTED_BYTES - index_bytes;
+        char *grown = (char *)std::realloc(counted, size);
+        if (grown == nullptr) return false;
+        counted = grown, counted_size = size;
+    }
+    if (index_size == counted_index_size) return true;
+    std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
+    if (index == nullptr) return false;
+    for (std::size_t i = 0; i < counted_index_size; i++) {
+        if (counted_index[i] == 0) continue;
+        std::size_t entry = counted_at(counted_index[i] - 1)->hash & (index_size - 1);
+        while (index[entry] != 0) entry = (entry + 1) & (index_size - 1);
+        index[entry] = counted_index[i];
+    }
+    std::free(counted_index);
+    counted_index = index, counted_index_size = index_size;
+    return true;
+}
+
+static void keep_count(Mark m_not, const Mark *from, int marks, std::uint64_t hash, long long count)
+{
+    std::size_t bytes = counted_bytes(marks);
+    if (bytes > COUNTED_BYTES / 4) return;
+    if (!count_room(bytes)) {
+        let_counts_go();
+        if (!count_room(bytes)) return;
+    }
+    Counted_Header *h = counted_at(counted_used);
+    *h = Counted_Header{hash, count, marks, m_not};
+    std::memcpy((Mark *)(h + 1), from, (std::size_t)marks * sizeof(Mark));
+    std::size_t entry = hash & (counted_index_size - 1);
+    while (counted_index[entry] != 0) entry = (entry + 1) & (counted_index_size - 1);
+    counted_index[entry] = counted_used + 1;
+    counted_index_used++;
+    counted_used += bytes;
+}
+
+// ---- The recognition of a left-hand side's metanotion ------------------------------------
+
+static void recognize(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
     Task outermost;
     outermost.next = nullptr;
     outermost.meta_alt_ptr = nullptr;
     outermost.mbind = mbind;
     outermost.grown_from = nullptr;
+    outermost.m_not = m_not;
     for (int i = 0; i < C_SET_SIZE; i++) outermost.c_set[i] = 0;
     parse_with_metanotion(act_not_ptr, hypLHS_ptr, m_not, &outermost);
 }
 
+// Where one end only can do, the recognition's deliveries are all of that end, and what
+// the continuation does does not change the walk: the end's count is found (or taken
+// from those kept), and the match goes on behind it as many times.
+static long long count_ends(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    r->counting = true;
+    recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    r->counting = false;
+    return r->ends_counted;
+}
+
+// A stretch of one mark repeated is told by the metanotion (its primes included: a primed
+// one is not grown where it stands), the mark and the count: its counts are kept under
+// those, in a table of fixed size where a later count takes an earlier one's entry.
+constexpr std::size_t REPEATED_COUNTS = 1 << 12;
+
+static long long count_of_stretch(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    int marks = (int)(r->one_end - act_not_ptr);
+    if (r->repeated) {
+        if (repeated_counts == nullptr) {
+            repeated_counts = (Repeated_Count *)std::calloc(REPEATED_COUNTS, sizeof(Repeated_Count));
+            if (repeated_counts == nullptr) Heap_Exhausted();
+        }
+        static_assert(sizeof(Mark) == 2, "a metanotion and a mark fill 32 bits of the key");
+        std::uint64_t key = (std::uint64_t)m_not << 48 | (std::uint64_t)r->mark << 32 | (std::uint32_t)marks;
+        Repeated_Count &entry =
+            repeated_counts[(std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & (REPEATED_COUNTS - 1)];
+        if (entry.key != key) entry = Repeated_Count{key, count_ends(m_not, act_not_ptr, hypLHS_ptr, mbind)};
+        return entry.count;
+    }
+    std::uint64_t hash = count_key(m_not, act_not_ptr, marks);
+    if (const Counted_Header *h = find_count(m_not, act_not_ptr, marks, hash)) return h->count;
+    long long count = count_ends(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    keep_count(m_not, act_not_ptr, marks, hash, count);
+    return count;
+}
+
+static void deliver_one_end(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr, Metabinding *mbind)
+{
+    Recognition *r = recognition;
+    long long count = count_of_stretch(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    for (long long i = 0; i < count; i++) {
+        mbind->past = r->one_end;
+        long long before = Matches_Completed();
+        match_behind(r->one_end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+        if (Matches_Completed() == before) return;   // so would every other delivery
+    }
+}
+
+static void match_via_metanotion_top_down(Mark m_not, Mark *act_not_ptr, Mark *hypLHS_ptr,
+                                          Metabinding *mbind)
+{
+    if (T_Flag) Out_Str("At: metanotion has no binding; make new task\n");
+    mbind->past = nullptr;
+    Recognition bounds, *outer = recognition;
+    if (!set_bounds(&bounds, m_not, act_not_ptr, hypLHS_ptr)) return;
+    recognition = &bounds;
+    if (bounds.one_end != nullptr)
+        deliver_one_end(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    else
+        recognize(m_not, act_not_ptr, hypLHS_ptr, mbind);
+    recognition = outer;
+}
+
 // ---- Binding a metanotion of a left-hand side ---------------------------------------
 
+// bound stretch -> {mark}, found again mark for mark at act_not_ptr
 // A bound metanotion must find its text again at act_not_ptr.
 static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
@@ -321,6 +606,21 @@ static void match_bound(const Metabinding *mbind, Mark *act_not_ptr, Mark *hypLH
 static void match_from_table(Metabinding *mbind, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
     if (T_Flag) Out_Str("At: metanotion has no binding; supply from table\n");
+    if (Shortcuts_Allowed()) {
+        // At most one length can work where the stretch can end at one place only: the
+        // table is asked whether it lists that length.
+        Anchor anchor = Anchor_Behind(mbind->metanotion, act_not_ptr, hypLHS_ptr + 1);
+        if (anchor.kind == NO_END) return;
+        if (anchor.kind == ONE_END) {
+            int length = (int)(anchor.end - act_not_ptr);
+            if (anchor.repeated ? !Repeated_Mark_Listed(mbind->metanotion, anchor.mark, act_not_ptr, length)
+                                : !Length_Listed(mbind->metanotion, act_not_ptr, length))
+                return;
+            mbind->past = anchor.end;
+            match_behind(anchor.end, hypLHS_ptr + 1, plain_behind(hypLHS_ptr + 1));
+            return;
+        }
+    }
     bool compare = plain_behind(hypLHS_ptr + 1);
     Length_Cursor cursor;
     for (int length = First_Length(mbind->metanotion, act_not_ptr, &cursor); length >= 0;

@@ -10,6 +10,17 @@
 // marks were met before. The lists at a position depend only on the marks from there to
 // the notion's end, so each list, and so the order of the productions, is the same either
 // way.
+//
+// The calls, from the outside in (each section below holds one level):
+//   Fill_Tables -- traced: fill_whole_table -- fill_position, whole passes
+//               -- untraced: the notion only noted, set up when a length is first asked
+//   First_Length, Length_Listed -- fill_asked -- the keep: copy_back, keep_position
+//                                            -- fill_on_demand -- fill_nested
+//   fill_nested -- fill_incrementally -- walk_new_combinations -- walk_lengths
+//   walk_alternative -- walk_rest -- walk_lengths -- walk_alternative, add_lengths
+//                               -- fill_unless_filled, a later position read first
+//                               -- walked_before; add_length -- prepend
+//   Next_Length, Next_Run_Length -- the runs of a list, in its order
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +73,7 @@ struct Position_Fill {
     int run_count[LETTERS];    // runs in each letter's list at pos
     unsigned stamped;          // letters whose lengths are kept in length_seen, a bit each
 };
+static_assert(LETTERS <= 32, "a letter's bit in Position_Fill::stamped fits an unsigned");
 
 // ---- The module's state, and its reset ----------------------------------------------
 
@@ -72,9 +84,9 @@ static struct {
     Mark *unfilled;          // untraced runs: the notion whose table is still to be set up
 
     // The lists: a head for every position and every letter with a metarule.
-    int slot_of[LETTERS];    // each letter's column of heads; -1 for one without metarule
-    int slots;               // letters with a metarule
-    int *parse_table;        // heads: element pos * slots + slot; 0 is the empty list
+    int column_of[LETTERS];    // each letter's column of heads; -1 for one without metarule
+    int columns;             // letters with a metarule
+    int *parse_table;        // heads: element pos * columns + column; 0 is the empty list
     std::size_t table_size;  // elements allocated
     Run *runs;               // the runs of all lists; linked by index, since the pool moves
     int runs_ff;             // next run to hand out; run 0 is never handed out
@@ -104,16 +116,14 @@ static struct {
     Alternative *alternatives, *alternatives_end;
     Alternative *open_alternatives, *open_alternatives_end;
     int deepest_walk;        // frames one walk of an alternative may nest
+    Mark *metarules;         // the metarules' first mark
+    int *plain_tail;         // behind each mark of the metarules: plain_tail of the next
+    bool plain_tails_only;   // every open alternative is its own letter and plain marks
 
     int fills_under_way;     // fills of positions in progress, nested ones included
     int fill_frames;         // frames of fills and walks in progress
     long long walk_steps;    // every step of every walk, for the price of a fill
 
-    // Lists kept from earlier notions: see below.
-    char *kept;              // the kept positions, one after another
-    std::size_t kept_used, kept_size;
-    std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
-    std::size_t kept_index_size, kept_index_used;
 } tab;
 
 static Position_Fill *filling;   // the innermost fill under way
@@ -121,23 +131,22 @@ static Position_Fill *filling;   // the innermost fill under way
 // What the table spared, counted over every run of the process (for tests).
 static Table_Counts counts;
 
-// The most the kept lists may take; a setting of the run, not state.
-constexpr std::size_t KEPT_LISTS_BYTES = std::size_t(32) << 20;
-static std::size_t kept_budget = KEPT_LISTS_BYTES;
+static void reset_keep();   // the keep has a section of its own, below
+static void reset_repeated_answers();   // and so do the answers for repeated marks
 
 void Reset_Tabular()
 {
     std::free(tab.parse_table), std::free(tab.runs), std::free(tab.position_filled);
     for (unsigned *seen : tab.length_seen) std::free(seen);
     std::free(tab.overwritten), std::free(tab.walks);
-    std::free(tab.alternatives), std::free(tab.open_alternatives);
-    std::free(tab.kept), std::free(tab.kept_index);
+    std::free(tab.alternatives), std::free(tab.open_alternatives), std::free(tab.plain_tail);
     tab = {};
     filling = nullptr;
+    reset_keep();
+    reset_repeated_answers();
 }
 
 Table_Counts Tabular_Counts() { return counts; }
-void Set_Kept_Lists_Budget(std::size_t bytes) { kept_budget = bytes; }
 
 // ---- Runs and lists -----------------------------------------------------------------
 
@@ -158,11 +167,11 @@ static int new_run(Run run)
 
 static int last_of(const Run &run) { return run.first + (run.count - 1) * run.step; }
 
-static int &head_ref(int pos, int slot) { return tab.parse_table[(std::size_t)pos * tab.slots + slot]; }
+static int &head_ref(int pos, int column) { return tab.parse_table[(std::size_t)pos * tab.columns + column]; }
 static int head_at(int pos, Mark m)
 {
-    int slot = tab.slot_of[Meta_Index(m)];
-    return slot < 0 ? 0 : head_ref(pos, slot);
+    int column = tab.column_of[Meta_Index(m)];
+    return column < 0 ? 0 : head_ref(pos, column);
 }
 
 // Put the lengths of run in front of the list at head; they join the run in front when
@@ -287,7 +296,7 @@ static void add_length(Mark m_not, int length)
         Clock(ON);
     }
     int index = Meta_Index(m_not);
-    int &head = head_ref(filling->pos, tab.slot_of[index]);
+    int &head = head_ref(filling->pos, tab.column_of[index]);
     bool stamped = filling->stamped & (1u << index);
     if (!stamped && filling->run_count[index] > RUNS_SEARCHED_AT_MOST) {
         stamp_list(index, head);
@@ -306,7 +315,7 @@ static void add_lengths(Mark m_not, Run run)
 {
     int index = Meta_Index(m_not);
     if (run.count > 1 && !(filling->stamped & (1u << index))) {
-        int &head = head_ref(filling->pos, tab.slot_of[index]);
+        int &head = head_ref(filling->pos, tab.column_of[index]);
         int cell = head;
         while (cell != 0 && !runs_may_meet(run, tab.runs[cell])) cell = tab.runs[cell].next;
         if (cell == 0) {
@@ -326,7 +335,7 @@ static void add_lengths(Mark m_not, Run run)
 // order, every time: a second walk from there adds nothing, and is skipped. A nested fill
 // may take an entry over; the walk is then made once more.
 
-static std::size_t walk_slot(std::uint64_t key)
+static std::size_t walk_entry_at(std::uint64_t key)
 {
     return (std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (tab.walks_size - 1);
 }
@@ -345,9 +354,9 @@ static void grow_walks()
     std::memset((void *)tab.walks, 0, tab.walks_size * sizeof(Walk_Entry));
     for (std::size_t i = 0; i < old_size; i++) {
         if (walk_entry_is_free(old[i])) continue;
-        std::size_t slot = walk_slot(old[i].key);
-        while (!walk_entry_is_free(tab.walks[slot])) slot = (slot + 1) & (tab.walks_size - 1);
-        tab.walks[slot] = old[i];
+        std::size_t probe = walk_entry_at(old[i].key);
+        while (!walk_entry_is_free(tab.walks[probe])) probe = (probe + 1) & (tab.walks_size - 1);
+        tab.walks[probe] = old[i];
     }
     std::free(old);
 }
@@ -357,9 +366,14 @@ static void grow_walks()
 static bool walked_before(const Mark *meta_alt, int at)
 {
     if (2 * (tab.walks_used + 1) > tab.walks_size) grow_walks();
-    std::uint64_t key = (std::uint64_t)(meta_alt - Begin_Of_Metarules) << 32 | (unsigned)at;
-    for (std::size_t slot = walk_slot(key);; slot = (slot + 1) & (tab.walks_size - 1)) {
-        Walk_Entry &entry = tab.walks[slot];
+    // The key packs the mark's place among the metarules above the position: both fit
+    // 32 bits, the metarules lying in the store and the position in a notion of it.
+    std::ptrdiff_t mark_place = meta_alt - Begin_Of_Metarules;
+    CHECK_INVARIANT(mark_place >= 0 && mark_place < (std::ptrdiff_t(1) << 32) && at >= 0,
+                    "tabular");
+    std::uint64_t key = (std::uint64_t)mark_place << 32 | (unsigned)at;
+    for (std::size_t probe = walk_entry_at(key);; probe = (probe + 1) & (tab.walks_size - 1)) {
+        Walk_Entry &entry = tab.walks[probe];
         if (walk_entry_is_free(entry)) {
             entry = Walk_Entry{key, filling->stamp};
             tab.walks_used++;
@@ -394,13 +408,49 @@ static inline void fill_unless_filled(int pos)
 }
 
 static void walk_alternative(Mark m_not, int length, const Mark *meta_alt);
+static void add_length(Mark m_not, int length);
 
+// alternative -> ... metanotion {plain mark} (';' | '.'): the plain marks behind the
+// metanotion up to the alternative's end, counted; 0 where a metanotion follows or none
+// does.
+static int plain_tail(const Mark *rest)
+{
+    int marks = 0;
+    for (; !EOA(rest[marks]); marks++)
+        if (Is_Metanotion(rest[marks])) return 0;
+    return marks;
+}
+
+// The plain tail behind every mark of the metarules, found once.
+static void find_plain_tails()
+{
+    Mark *first = Begin_Of_Metarules, *end = Begin_Of_Hyperrules;
+    tab.metarules = first;
+    tab.plain_tail = (int *)Grow_Heap_Block(nullptr, (std::size_t)(end - first) + 1, sizeof(int));
+    for (Mark *p = first; p < end; p++) tab.plain_tail[p - first] = plain_tail(p + 1);
+}
+
+// The walk behind a length where only plain marks follow, as walk_rest makes it: the
+// marks compared, then the length added. A plain mark never matches the notion's
+// terminator.
+static void walk_plain_tail(Mark m_not, int length, const Mark *tail, int marks)
+{
+    tab.walk_steps++;
+    int at = filling->pos + length;
+    if (at + marks > tab.table_width - 1) return;
+    for (int i = 0; i < marks; i++)
+        if (tab.act_base[at + i] != tail[i]) return;
+    add_length(m_not, length + marks);
+}
+
+// alternative -> ... metanotion rest: rest walked behind each length of the metanotion
 // Go on behind the metanotion at meta_alt with each of the first `limit` lengths of its
 // list, read where the walk stands. A run that ends the alternative is added whole
 // (traced walks go through every length, since every step of them is traced).
 static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit)
 {
-    bool ends = !T_Flag && EOA(meta_alt[1]);
+    bool ends = Shortcuts_Allowed() && EOA(meta_alt[1]);
+    int tail = Shortcuts_Allowed() ? tab.plain_tail[meta_alt - tab.metarules] : 0;
     for (int cell = head_at(filling->pos + length, *meta_alt); cell != 0 && limit > 0;
          cell = tab.runs[cell].next) {
         Run run = tab.runs[cell];
@@ -409,6 +459,10 @@ static void walk_lengths(Mark m_not, int length, const Mark *meta_alt, int limit
         run.first += length;
         if (ends) {
             add_lengths(m_not, run);
+            continue;
+        }
+        if (tail > 0) {
+            for (int i = 0; i < run.count; i++) walk_plain_tail(m_not, run.first + i * run.step, meta_alt + 1, tail);
             continue;
         }
         for (int i = 0; i < run.count; i++)
@@ -426,6 +480,7 @@ static void trace_walk(Mark m_not, int pos, int length, const Mark *meta_alt)
     Clock(ON);
 }
 
+// alternative -> {plain mark | metanotion} (';' | '.'), from meta_alt on
 static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
 {
     int pos = filling->pos;
@@ -433,7 +488,7 @@ static void walk_rest(Mark m_not, int length, const Mark *meta_alt)
         Mark m = *meta_alt;
         if (Is_Metanotion(m)) {
             if (length > 0) {
-                if (!T_Flag && walked_before(meta_alt, pos + length)) return;
+                if (Shortcuts_Allowed() && walked_before(meta_alt, pos + length)) return;
                 fill_unless_filled(pos + length);
             }
             walk_lengths(m_not, length, meta_alt, EVERY_LENGTH);
@@ -470,12 +525,15 @@ static void walk_alternative(Mark m_not, int length, const Mark *meta_alt)
 
 // ---- Passes -------------------------------------------------------------------------
 
+// metarule -> letter '::' alternative {';' alternative} '.', for every DEFINED letter
 static void list_alternatives()
 {
+    find_plain_tails();
+    bool plain_tails_only = true;
     int count = 0;
     for (int index = 0; index < LETTERS; index++) {
-        tab.slot_of[index] = Has_Property(index, DEFINED) ? tab.slots++ : -1;
-        if (tab.slot_of[index] >= 0)
+        tab.column_of[index] = Has_Property(index, DEFINED) ? tab.columns++ : -1;
+        if (tab.column_of[index] >= 0)
             for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt))
                 count++;
     }
@@ -484,18 +542,23 @@ static void list_alternatives()
         (Alternative *)Grow_Heap_Block(nullptr, (std::size_t)count, sizeof(Alternative));
     tab.alternatives_end = tab.alternatives, tab.open_alternatives_end = tab.open_alternatives;
     for (int index = 0; index < LETTERS; index++) {
-        if (tab.slot_of[index] < 0) continue;
+        if (tab.column_of[index] < 0) continue;
         Mark m_not = Metanotion_Mark('A' + index, 0);
         for (Mark *alt = First_Meta_Alternative(index); alt; alt = Next_Meta_Alternative(alt)) {
             *tab.alternatives_end++ = Alternative{m_not, alt};
-            if (Is_Metanotion(*alt)) *tab.open_alternatives_end++ = Alternative{m_not, alt};
+            if (Is_Metanotion(*alt)) {
+                *tab.open_alternatives_end++ = Alternative{m_not, alt};
+                if (*alt != m_not || tab.plain_tail[alt - tab.metarules] == 0) plain_tails_only = false;
+            }
             int frames = 1;
-            for (Mark *p = alt; !EOA(*p); p++) frames += T_Flag || Is_Metanotion(*p);
+            for (Mark *p = alt; !EOA(*p); p++) frames += !Shortcuts_Allowed() || Is_Metanotion(*p);
             if (frames > tab.deepest_walk) tab.deepest_walk = frames;
         }
     }
+    tab.plain_tails_only = plain_tails_only;
 }
 
+// alternative -> {metanotion} ...: its leading metanotions, read at the position itself
 // A repeated pass at the position can add a length only through a combination that uses
 // a length added since the previous pass began: any other combination was walked whole
 // then. Such lengths are at the front of the lists at the position (lists grow at the
@@ -509,9 +572,39 @@ static void walk_new_combinations(Mark m_not, const Mark *alt, const int *listed
 {
     for (const Mark *at = alt; Is_Metanotion(*at); at++) {
         int index = Meta_Index(*at);
-        if (tab.slot_of[index] < 0) return;
+        if (tab.column_of[index] < 0) return;
         walk_lengths(m_not, 0, at, filling->listed[index] - listed_before[index]);
         if (!Has_Property(*at, NULLABLE)) return;
+    }
+}
+
+// The repeated passes where every alternative that begins with a metanotion begins with
+// its own letter's and has only plain marks behind it (X :: x; X x.): each such
+// alternative, in order, compares its plain marks behind each length of its letter added
+// since the previous pass began, as walk_new_combinations does, without its look at the
+// leading metanotions. previous_pass holds the lengths listed when the previous pass
+// began.
+static void extend_by_plain_tails(int *previous_pass, int *this_pass)
+{
+    while (filling->changed) {
+        for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++)
+            this_pass[Meta_Index(a->m_not)] = filling->listed[Meta_Index(a->m_not)];
+        filling->changed = 0;
+        for (const Alternative *a = tab.open_alternatives; a < tab.open_alternatives_end; a++) {
+            int index = Meta_Index(a->m_not);
+            int limit = filling->listed[index] - previous_pass[index];
+            int tail = tab.plain_tail[a->alt - tab.metarules];
+            for (int cell = head_ref(filling->pos, tab.column_of[index]); cell != 0 && limit > 0;
+                 cell = tab.runs[cell].next) {
+                Run run = tab.runs[cell];
+                if (run.count > limit) run.count = limit;
+                limit -= run.count;
+                for (int i = 0; i < run.count; i++)
+                    walk_plain_tail(a->m_not, run.first + i * run.step, a->alt + 1, tail);
+            }
+        }
+        int *swap = previous_pass;
+        previous_pass = this_pass, this_pass = swap;
     }
 }
 
@@ -524,6 +617,10 @@ static void fill_incrementally()
     filling->changed = 0;
     for (const Alternative *a = tab.alternatives; a < tab.alternatives_end; a++)
         walk_alternative(a->m_not, 0, a->alt);
+    if (tab.plain_tails_only) {
+        extend_by_plain_tails(previous_pass, this_pass);
+        return;
+    }
     while (filling->changed) {
         std::memcpy(this_pass, filling->listed, sizeof listed[0]);
         filling->changed = 0;
@@ -573,12 +670,12 @@ static void seed_position(int pos, int index)
         trace_position("At: add_length", Metanotion_Mark('A' + index, 0), pos, 0);
         Out_Str("At: entering entry\n");
     }
-    head_ref(pos, tab.slot_of[index]) = new_run(Run{0, 0, 1, 0});
+    head_ref(pos, tab.column_of[index]) = new_run(Run{0, 0, 1, 0});
 }
 
 static void empty_position(int pos)
 {
-    for (int slot = 0; slot < tab.slots; slot++) head_ref(pos, slot) = 0;
+    for (int column = 0; column < tab.columns; column++) head_ref(pos, column) = 0;
 }
 
 static void start_position(Position_Fill *fill, int pos)
@@ -639,11 +736,47 @@ static void fill_on_demand(int pos)
 // ---- Lists kept from notions met before ---------------------------------------------
 // The lists at a position depend only on the marks from there to the notion's end, and
 // on the metarules, which are fixed for the run. A position the matcher asks for first,
-// whose fill cost more than comparing its marks does, is kept under those marks;
-// when the same marks come again, in this notion or a later one, its lists are copied
-// back instead of filled. The kept positions take at most kept_budget bytes: when the
-// next would not fit, all are let go, and the keep fills afresh. Where the heap has no
-// room for them, positions are simply not kept.
+// whose fill cost more than comparing its marks does, is kept under those marks once
+// they come a second time; when they come again, in this notion or a later one, its
+// lists are copied back instead of filled. While kept positions are found, each is kept
+// the first time its marks come; once a stretch of kept bytes has gone without a find,
+// only when they come a second time, marks met once being remembered by their hash
+// alone, in a table of fixed size; a find goes back to keeping at once. So a run whose
+// notions never come again keeps little and then nothing, and pays a hash and a look a
+// position. Everything the keep holds (the kept
+// positions, their index and the hashes) takes at most kept_budget bytes: when the next
+// position would not fit, all are let go, their memory given back, and the keep fills
+// afresh. Where the heap has no room for them, positions are simply not kept.
+
+// The most the keep may take; a setting of the run, not state.
+constexpr std::size_t KEPT_LISTS_BYTES = std::size_t(32) << 20;
+static std::size_t kept_budget = KEPT_LISTS_BYTES;
+
+static struct {
+    char *kept;              // the kept positions, one after another
+    std::size_t kept_used, kept_size;
+    std::size_t *kept_index; // open addressing: offset + 1 of a kept position, 0 free
+    std::size_t kept_index_size, kept_index_used;
+    std::uint64_t *asked_once;    // hashes of positions asked for, one entry a hash
+    std::size_t asked_once_size;  // a power of two; 0 until first needed
+    bool keeping_at_once;         // a position is kept the first time its marks come
+    std::size_t kept_since_found; // bytes kept since a kept position was last found
+} keep;
+
+static void reset_keep()
+{
+    std::free(keep.kept), std::free(keep.kept_index), std::free(keep.asked_once);
+    keep = {};
+    keep.keeping_at_once = true;
+}
+
+// What the keep holds was sized for the budget before, so it is let go.
+void Set_Kept_Lists_Budget(std::size_t bytes)
+{
+    kept_budget = bytes;
+    reset_keep();
+    counts.kept_let_go++;
+}
 
 struct Kept_Header {
     std::uint64_t hash;   // of the marks
@@ -651,13 +784,13 @@ struct Kept_Header {
     int runs;             // the runs of all its lists, after the marks
 };
 struct Kept_Run {
-    int slot, first, step, count;
+    int column, first, step, count;
 };
 
 // Sixteen marks at a time, in four lanes whose multiplications do not wait for one
-// another; the lanes are mixed at the end. (The index is the only reader of the hash:
-// the marks themselves are compared before a kept position is taken.)
-static std::uint64_t hash_marks(const Mark *marks, int n)
+// another; the lanes are mixed at the end. (Indexes are the only readers of the hash:
+// the marks themselves are compared before what is kept under them is taken.)
+std::uint64_t Hash_Marks(const Mark *marks, int n)
 {
     constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
     std::uint64_t lane[4] = {0x243F6A8885A308D3ull ^ (std::uint64_t)n, 0x13198A2E03707344ull,
@@ -690,11 +823,11 @@ static Kept_Run *kept_runs(Kept_Header *kept)
 
 static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 {
-    if (tab.kept_index_used == 0) return nullptr;
-    for (std::size_t slot = hash & (tab.kept_index_size - 1);;
-         slot = (slot + 1) & (tab.kept_index_size - 1)) {
-        if (tab.kept_index[slot] == 0) return nullptr;
-        Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_index[slot] - 1);
+    if (keep.kept_index_used == 0) return nullptr;
+    for (std::size_t entry = hash & (keep.kept_index_size - 1);;
+         entry = (entry + 1) & (keep.kept_index_size - 1)) {
+        if (keep.kept_index[entry] == 0) return nullptr;
+        Kept_Header *kept = (Kept_Header *)(keep.kept + keep.kept_index[entry] - 1);
         if (kept->hash == hash && kept->marks == n &&
             std::memcmp(kept_marks(kept), marks, (std::size_t)n * sizeof(Mark)) == 0)
             return kept;
@@ -703,50 +836,101 @@ static Kept_Header *find_kept(const Mark *marks, int n, std::uint64_t hash)
 
 static void let_kept_go()
 {
-    tab.kept_used = 0;
-    tab.kept_index_used = 0;
-    for (std::size_t i = 0; i < tab.kept_index_size; i++) tab.kept_index[i] = 0;
+    std::free(keep.kept), std::free(keep.kept_index);
+    keep.kept = nullptr, keep.kept_used = keep.kept_size = 0;
+    keep.kept_index = nullptr, keep.kept_index_used = keep.kept_index_size = 0;
     counts.kept_let_go++;
 }
 
 // The first free entry of an index of size entries, from where hash points on.
-static std::size_t free_index_slot(const std::size_t *index, std::size_t size, std::uint64_t hash)
+static std::size_t free_index_entry(const std::size_t *index, std::size_t size, std::uint64_t hash)
 {
-    std::size_t slot = hash & (size - 1);
-    while (index[slot] != 0) slot = (slot + 1) & (size - 1);
-    return slot;
+    std::size_t entry = hash & (size - 1);
+    while (index[entry] != 0) entry = (entry + 1) & (size - 1);
+    return entry;
 }
 
-// Room for bytes more in the keep and a free index entry, or false without them.
+// The hashes of positions asked for take an eighth of the budget at most, and so does
+// the keep's index when it is first made.
+constexpr std::size_t ASKED_ONCE_ENTRIES = 1 << 14;
+constexpr std::size_t FIRST_INDEX_ENTRIES = 1024;
+// Kept at once without a find, at most: then positions are kept only when they come again.
+constexpr std::size_t KEPT_WITHOUT_FINDING = 64 << 10;
+
+// The hashes' table is made only when first needed, but its room in the budget is kept
+// for it from the start.
+static std::size_t asked_once_entries()
+{
+    std::size_t entries = ASKED_ONCE_ENTRIES;
+    while (entries > 1 && entries * sizeof(std::uint64_t) > kept_budget / 8) entries /= 2;
+    return entries;
+}
+static std::size_t asked_once_bytes() { return asked_once_entries() * sizeof(std::uint64_t); }
+[[maybe_unused]] static std::size_t keep_held()
+{
+    return keep.kept_size + keep.kept_index_size * sizeof(std::size_t) + asked_once_bytes();
+}
+
+// Whether marks of this hash were asked for before; they are remembered as asked now.
+// One entry a hash, the later taking the place of the earlier, so a hash is forgotten
+// only where that makes the keep keep less.
+static bool asked_before(std::uint64_t hash)
+{
+    if (keep.asked_once_size == 0) {
+        std::size_t entries = asked_once_entries();
+        keep.asked_once = (std::uint64_t *)std::calloc(entries, sizeof(std::uint64_t));
+        if (keep.asked_once == nullptr) return false;
+        keep.asked_once_size = entries;
+    }
+    std::uint64_t mark = hash | 1;   // 0 is a free entry
+    std::uint64_t &entry = keep.asked_once[(hash >> 32) & (keep.asked_once_size - 1)];
+    bool before = entry == mark;
+    entry = mark;
+    return before;
+}
+
+// Room for bytes more in the keep and a free index entry, within the budget, or false.
 static bool kept_room(std::size_t bytes)
 {
-    if (tab.kept_used + bytes > tab.kept_size) {
-        std::size_t size = tab.kept_size == 0 ? 1 << 16 : 2 * tab.kept_size;
-        while (size < tab.kept_used + bytes) size *= 2;
-        if (size > kept_budget) size = tab.kept_used + bytes;
-        char *grown = (char *)std::realloc(tab.kept, size);
-        if (grown == nullptr) return false;
-        tab.kept = grown, tab.kept_size = size;
+    bool index_grows = 2 * (keep.kept_index_used + 1) > keep.kept_index_size;
+    std::size_t index_size = keep.kept_index_size;
+    if (index_grows && index_size > 0) index_size *= 2;
+    if (index_grows && index_size == 0)
+        for (index_size = FIRST_INDEX_ENTRIES;
+             index_size > 2 && index_size * sizeof(std::size_t) > kept_budget / 8;)
+            index_size /= 2;
+    std::size_t others = index_size * sizeof(std::size_t) + asked_once_bytes();
+    std::size_t need = keep.kept_used + bytes;
+    if (need + others > kept_budget) return false;
+    // The positions' buffer grows by doubling, and shrinks to what the budget leaves it
+    // when the index grows.
+    std::size_t size = keep.kept_size;
+    if (need > size)
+        for (size = size == 0 ? 1 << 16 : 2 * size; size < need;) size *= 2;
+    if (size + others > kept_budget) size = kept_budget - others;
+    if (size != keep.kept_size) {
+        char *resized = (char *)std::realloc(keep.kept, size);
+        if (resized == nullptr) return false;
+        keep.kept = resized, keep.kept_size = size;
     }
-    if (2 * (tab.kept_index_used + 1) <= tab.kept_index_size) return true;
-    std::size_t size = tab.kept_index_size == 0 ? 1024 : 2 * tab.kept_index_size;
-    std::size_t *index = (std::size_t *)std::calloc(size, sizeof(std::size_t));
+    if (!index_grows) return true;
+    std::size_t *index = (std::size_t *)std::calloc(index_size, sizeof(std::size_t));
     if (index == nullptr) return false;
-    for (std::size_t i = 0; i < tab.kept_index_size; i++) {
-        if (tab.kept_index[i] == 0) continue;
-        std::uint64_t hash = ((Kept_Header *)(tab.kept + tab.kept_index[i] - 1))->hash;
-        index[free_index_slot(index, size, hash)] = tab.kept_index[i];
+    for (std::size_t i = 0; i < keep.kept_index_size; i++) {
+        if (keep.kept_index[i] == 0) continue;
+        std::uint64_t hash = ((Kept_Header *)(keep.kept + keep.kept_index[i] - 1))->hash;
+        index[free_index_entry(index, index_size, hash)] = keep.kept_index[i];
     }
-    std::free(tab.kept_index);
-    tab.kept_index = index, tab.kept_index_size = size;
+    std::free(keep.kept_index);
+    keep.kept_index = index, keep.kept_index_size = index_size;
     return true;
 }
 
 static int runs_at(int pos)
 {
     int runs = 0;
-    for (int slot = 0; slot < tab.slots; slot++)
-        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) runs++;
+    for (int column = 0; column < tab.columns; column++)
+        for (int cell = head_ref(pos, column); cell != 0; cell = tab.runs[cell].next) runs++;
     return runs;
 }
 
@@ -755,36 +939,39 @@ static void keep_position(int pos, std::uint64_t hash)
     int marks = tab.table_width - 1 - pos, runs = runs_at(pos);
     std::size_t bytes = kept_bytes(marks, runs);
     if (bytes > kept_budget / 4) return;
-    if (tab.kept_used + bytes + tab.kept_index_size * sizeof(std::size_t) > kept_budget)
+    if (!kept_room(bytes)) {
         let_kept_go();
-    if (!kept_room(bytes)) return;
-    Kept_Header *kept = (Kept_Header *)(tab.kept + tab.kept_used);
+        if (!kept_room(bytes)) return;
+    }
+    Kept_Header *kept = (Kept_Header *)(keep.kept + keep.kept_used);
     *kept = Kept_Header{hash, marks, runs};
     std::memcpy(kept_marks(kept), tab.act_base + pos, (std::size_t)marks * sizeof(Mark));
     Kept_Run *run = kept_runs(kept);
-    for (int slot = 0; slot < tab.slots; slot++)
-        for (int cell = head_ref(pos, slot); cell != 0; cell = tab.runs[cell].next) {
+    for (int column = 0; column < tab.columns; column++)
+        for (int cell = head_ref(pos, column); cell != 0; cell = tab.runs[cell].next) {
             const Run &r = tab.runs[cell];
-            *run++ = Kept_Run{slot, r.first, r.step, r.count};
+            *run++ = Kept_Run{column, r.first, r.step, r.count};
         }
-    tab.kept_index[free_index_slot(tab.kept_index, tab.kept_index_size, hash)] = tab.kept_used + 1;
-    tab.kept_index_used++;
-    tab.kept_used += bytes;
+    keep.kept_index[free_index_entry(keep.kept_index, keep.kept_index_size, hash)] = keep.kept_used + 1;
+    keep.kept_index_used++;
+    keep.kept_used += bytes;
+    keep.kept_since_found += bytes;
+    CHECK_INVARIANT(keep_held() <= kept_budget, "tabular");
 }
 
 // The lists of a kept position, copied to pos in the order they were kept.
 static void copy_back(const Kept_Header *kept, int pos)
 {
     empty_position(pos);
-    int last_slot = -1, last_cell = 0;
+    int last_column = -1, last_cell = 0;
     const Kept_Run *run = kept_runs((Kept_Header *)kept);
     for (int i = 0; i < kept->runs; i++, run++) {
         int cell = new_run(Run{run->first, run->step, run->count, 0});
-        if (run->slot == last_slot)
+        if (run->column == last_column)
             tab.runs[last_cell].next = cell;
         else
-            head_ref(pos, run->slot) = cell;
-        last_slot = run->slot, last_cell = cell;
+            head_ref(pos, run->column) = cell;
+        last_column = run->column, last_cell = cell;
     }
     tab.position_filled[pos] = tab.notion_stamp;
     counts.kept_found++;
@@ -798,21 +985,31 @@ constexpr long long MARKS_COMPARED_IN_A_STEP = 16;
 static void fill_asked(int pos)
 {
     int marks = tab.table_width - 1 - pos;
-    std::uint64_t hash = hash_marks(tab.act_base + pos, marks);
+    std::uint64_t hash = Hash_Marks(tab.act_base + pos, marks);
     if (const Kept_Header *kept = find_kept(tab.act_base + pos, marks, hash)) {
         copy_back(kept, pos);
+        keep.kept_since_found = 0, keep.keeping_at_once = true;
         return;
     }
     long long steps = tab.walk_steps;
     fill_on_demand(pos);
-    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP > marks) keep_position(pos, hash);
+    if ((tab.walk_steps - steps) * MARKS_COMPARED_IN_A_STEP <= marks) return;
+    if (keep.keeping_at_once) {
+        keep_position(pos, hash);
+        if (keep.kept_since_found > KEPT_WITHOUT_FINDING) {
+            keep.keeping_at_once = false;
+            let_kept_go();   // nothing of it was found: its memory is given back
+        }
+    } else if (asked_before(hash)) {
+        keep_position(pos, hash);
+    }
 }
 
 // ---- The notion ---------------------------------------------------------------------
 
 static void make_room()
 {
-    std::size_t need = (std::size_t)tab.table_width * tab.slots;
+    std::size_t need = (std::size_t)tab.table_width * tab.columns;
     if (need > tab.table_size) {
         tab.table_size = need > 2 * tab.table_size ? need : 2 * tab.table_size;
         tab.parse_table = (int *)Grow_Heap_Block(tab.parse_table, tab.table_size, sizeof(int));
@@ -830,30 +1027,12 @@ static void next_notion_stamp()
     }
 }
 
-// The mark that ends a notion of the store, looked for four marks at a time once the
-// reading is aligned: an aligned word lies wholly inside the store's array, which holds
-// whole aligned words (memory.cpp), and a mark of 0 to 4 shows in a word as a lane below
-// 5 (no mark of the store has bit 15 set, so no lane borrows from the next without one).
-static Mark *notion_end(Mark *p)
-{
-    constexpr std::uint64_t FIVES = 0x0005000500050005ull, HIGH = 0x8000800080008000ull;
-    for (; ((std::uintptr_t)p & 7) != 0; p++)
-        if (EON(*p)) return p;
-    for (;; p += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - FIVES) & ~word & HIGH) != 0) break;
-    }
-    while (!EON(*p)) p++;
-    return p;
-}
-
 // The notion becomes the one the table describes, with no position filled.
 static void set_up_notion(Mark *notion)
 {
     if (tab.alternatives == nullptr) list_alternatives();
     tab.act_base = notion;
-    tab.table_width = (int)(notion_end(notion) + 1 - notion);
+    tab.table_width = (int)(Notion_Terminator(notion) + 1 - notion);
     make_room();
     tab.runs_ff = 1;
     next_notion_stamp();
@@ -880,7 +1059,8 @@ static void fill_whole_table(Mark *notion)
 
 void Fill_Tables(Mark *notion)
 {
-    if (T_Flag)
+    Anchor_Notion(notion);
+    if (!Shortcuts_Allowed())
         fill_whole_table(notion);
     else
         tab.unfilled = notion;
@@ -908,9 +1088,52 @@ int First_Length(int m_not, Mark *position, Length_Cursor *cursor)
         tab.unfilled = nullptr;
     }
     int pos = (int)(position - tab.act_base);
-    if (tab.slot_of[Meta_Index((unsigned)m_not)] < 0) return length_at(cursor, 0);
+    if (tab.column_of[Meta_Index((unsigned)m_not)] < 0) return length_at(cursor, 0);
     if (tab.position_filled[pos] != tab.notion_stamp) fill_asked(pos);
     return length_at(cursor, head_at(pos, (Mark)m_not));
+}
+
+bool Length_Listed(int m_not, Mark *position, int length)
+{
+    Length_Cursor cursor;
+    if (First_Length(m_not, position, &cursor) < 0) return false;
+    for (int cell = cursor.cell; cell != 0; cell = tab.runs[cell].next)
+        if (run_holds(tab.runs[cell], length)) return true;
+    return false;
+}
+
+// ---- Stretches of one mark repeated ---------------------------------------------------
+// Whether a letter produces a stretch depends on its marks alone, and a stretch of one
+// mark repeated is told by the mark and the count. The answers are kept under those, in
+// a table of fixed size where a later answer takes an earlier one's entry; a miss asks
+// the table of lengths.
+
+constexpr std::size_t REPEATED_ANSWERS = 1 << 12;
+
+struct Repeated_Answer {
+    std::uint64_t key;   // letter + 1, mark and count packed; 0 is a free entry
+    bool listed;
+};
+static Repeated_Answer *repeated_answers;
+
+static void reset_repeated_answers()
+{
+    std::free(repeated_answers);
+    repeated_answers = nullptr;
+}
+
+bool Repeated_Mark_Listed(int m_not, Mark mark, Mark *position, int length)
+{
+    if (repeated_answers == nullptr) {
+        repeated_answers = (Repeated_Answer *)std::calloc(REPEATED_ANSWERS, sizeof(Repeated_Answer));
+        if (repeated_answers == nullptr) return Length_Listed(m_not, position, length);
+    }
+    std::uint64_t key = (std::uint64_t)(Meta_Index((unsigned)m_not) + 1) << 48 |
+                        (std::uint64_t)mark << 32 | (std::uint32_t)length;
+    Repeated_Answer &entry =
+        repeated_answers[(std::size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & (REPEATED_ANSWERS - 1)];
+    if (entry.key != key) entry = Repeated_Answer{key, Length_Listed(m_not, position, length)};
+    return entry.listed;
 }
 
 void Next_Length_Abort()

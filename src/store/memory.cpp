@@ -8,7 +8,7 @@
 // them up pays (Store_Drop_Head). The break and every figure the user sees count the
 // marks as the queue would lie without that front, closed up after every removal: the
 // growth points, the growth trace, the exhaustion and the store used. The array has
-// room for the front on top: it never exceeds the marks in use, so twice the store
+// room for the front on top: it never grows past the store's size, so twice the store
 // suffices.
 #include <cerrno>
 #include <cstdio>
@@ -48,15 +48,18 @@ Mark *_store_end;
 static char *start_break;   // start of what the break hands out: the start of _memory
 static char *prog_break;    // the current break; null until first used
 
-// Marks of the dead front: _store_ff and _store_end lie this far above where they
-// would lie without it.
+// _store_ff and _store_end lie dead_front marks above where they would lie if the queue
+// were closed up after every removal and held every production whole: the dead front's
+// marks, less the marks owed, those of the live productions' fronts that are kept apart
+// (Store_Owe). The marks of the dead front itself are stored_dead.
 static long dead_front;
+static long stored_dead;
 
 static void empty_store()
 {
     _store_begin = _store_ff = _store_end = nullptr;
     start_break = prog_break = nullptr;
-    dead_front = 0;
+    dead_front = stored_dead = 0;
 }
 
 void Reset_Store()
@@ -184,24 +187,46 @@ void _store_mark_run(const Mark *from, const Mark *to)
 // The live queue moves down over the dead front, which lies from front on.
 static void close_front(Mark *front)
 {
-    Mark *live = front + dead_front;
+    Mark *live = front + stored_dead;
     std::memmove(front, live, (std::size_t)(_store_ff - live) * sizeof(Mark));
-    _store_ff -= dead_front;
-    _store_end -= dead_front;
-    dead_front = 0;
+    _store_ff -= stored_dead;
+    _store_end -= stored_dead;
+    dead_front -= stored_dead;
+    stored_dead = 0;
 }
 
-Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always)
+// The marks owed are counted as if appended: the committed part grows, or the store runs
+// out, where it would have if they had been, before anything else is appended.
+void Store_Owe(long marks)
 {
-    dead_front += next - head;
-    _store_end += next - head;
-    if (close_always || dead_front > _store_ff - next) {
+    if (marks == 0) return;
+    dead_front -= marks;
+    _store_end -= marks;
+    Store_Mark(END_MARK);   // grows the committed part up to the marks owed, and one more
+    _store_ff--;
+}
+
+// The dead front is closed up once it outweighs the live queue three times over and by a
+// fixed slack: each close moves the live queue, which is then less than a third of the
+// marks dropped since the last one, so a mark is moved a third of a time on average, and
+// a short queue is moved once in a slack of marks dropped, not at every step. The front
+// never grows past the store's size, the room the array has on top of it.
+constexpr long DEAD_FRONT_SLACK = 1L << 17;   // marks
+
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, long owed, bool close_always)
+{
+    dead_front += next - head + owed;
+    _store_end += next - head + owed;
+    stored_dead += next - head;
+    long live = _store_ff - next;
+    if (close_always || stored_dead > 3 * live + DEAD_FRONT_SLACK ||
+        stored_dead > store_bytes / (long)sizeof(Mark) - MARKS_PER_STEP) {
         close_front(front);
         next = front;
     }
-    // Checked only now that the front is closed up where it outweighed the live queue:
-    // then it never exceeds the marks in use, and the array's second half holds it. The
-    // head just dropped may well be larger than the room left on top.
+    // Checked only now that the front is closed up where it grew too large: then it is
+    // less than the store's size, and the array's second half holds it. The head just
+    // dropped may well be larger than the room left on top.
     check(_store_end <= memory_end, "_store_end <= end of _memory", "memory", 96);
     return next;
 }

@@ -39,11 +39,14 @@ void Ask_Store_Bytes(long bytes);   // the size of the store Init_Store reserves
 void Init_Store();
 void Report_Store_Use();
 // Drop the production queue's head, from head up to next, where next is the position
-// after its point. The dropped heads stay as a dead front, from front up to the live
-// queue, until they outweigh it (or always, if asked): then the live queue moves down to
-// front. Returns where the new head lies. Must not run while positions inside the queue
-// are held.
-Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, bool close_always);
+// after its point, and owed marks of its front kept apart (Store_Owe). The dropped heads
+// stay as a dead front, from front up to the live queue, until they outweigh it (or
+// always, if asked): then the live queue moves down to front. Returns where the new head
+// lies. Must not run while positions inside the queue are held.
+Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, long owed, bool close_always);
+// The production being appended has marks kept apart from the store: they count as if
+// they were appended here, for the store's growth, its end and the store used.
+void Store_Owe(long marks);
 
 // The heap blocks beside the store (the table of lengths, the hyperrule index, the
 // queue's records): block (null for a new one) resized to hold elements, at least one.

@@ -139,8 +139,6 @@ TEST(TableFill, OnDemandListsAreTheWholeTablesOnTheFillOrderGrammars)
 // same place again and again (ambiguous and nullable metarules), whose lists are many
 // runs (lengths kept in length_seen), and whose fills would nest deeper than their
 // budget. Each notion comes twice and with a suffix of it, so that lists are copied back
-// from notions met before.
-// budget. Each notion comes twice and with a suffix of it, so that lists are copied back
 // from notions met before. (The whole table of an ambiguous metarule tries every
 // combination, so its notion is kept short.)
 struct Long_Lists {
@@ -156,6 +154,10 @@ const Long_Lists LONG_LISTS[] = {
     {"L :: i; i L i; L i.", 60},
     {"L :: i; L L.", 40},
     {"A :: B B B B B B B B B B B B B B B B B B B B i A; i.\nB :: ; j.", 120},
+    // Every alternative that begins with a metanotion begins with its own letter and
+    // ends in plain marks, two of them a letter, one letter nullable.
+    {"A :: ; A i; A i j.\nB :: j; B i; B j j.", 60},
+    {"A :: ; A i i; A i.\nB :: j; B j i; B i.", 60},
 };
 
 std::string long_list_grammar(const Long_Lists &lists, int marks)

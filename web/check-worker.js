@@ -161,7 +161,13 @@ let queue = Promise.resolve();
 
 function take(data) {
   if (data.type !== 'check') {
-    self.postMessage({type: 'answer', query: data.query, answer: answer(data)});
+    let found = null;
+    try {
+      found = answer(data);
+    } catch (error) {
+      console.warn('the check could not answer:', error);
+    }
+    self.postMessage({type: 'answer', query: data.query, answer: found});
     return Promise.resolve();
   }
   return module().then((program) => {

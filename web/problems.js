@@ -156,6 +156,7 @@ export function createChecker(list, summary) {
       failed = said.type === 'failed' ? said.message : null;
       const problems = said.type === 'failed' ? [] : said.reports.map((problem) => moved(problem, entry.changes));
       shownVersion = said.id;
+      summary.dataset.ms = said.ms || 0;   // how long the worker took, for the benchmark
       view.dispatch({effects: setProblems.of(problems)});
       showList(problems);
     }
@@ -312,7 +313,8 @@ export function createChecker(list, summary) {
         const found = editorView.posAndSideAtCoords({x: event.clientX, y: event.clientY});
         if (found === null) return false;
         event.preventDefault();
-        goTo(editorView, found.pos);
+        editorView.dispatch({selection: {anchor: found.pos}});
+        editorView.focus();
         definition(editorView, found.assoc < 0 ? found.pos - 1 : found.pos);
         return true;
       },

@@ -11,7 +11,7 @@ import {placeOf} from './editor.js';
 
 const PAUSE_MS = 200;        // the pause in typing after which the text is checked
 const SLOW_MS = 500;         // a check that takes longer says so
-const LISTED = 500;          // the problems the list shows at most (all are underlined)
+const LISTED = 200;          // the problems the list shows at most (all are underlined)
 const SHOWN_LINES = 12;      // the lines of a metarule that a hover shows at most
 const MAC = /Mac|iPhone|iPad/.test(navigator.platform);
 

@@ -35,6 +35,7 @@ SLIP_NOTE = ('`subjet N` matches no hyperrule and will be printed as it stands; 
              'did you mean `subject N` (line 4)?')
 
 TYPING_MS = 1000   # a slip typed is underlined within this time
+LISTED = 200       # the problems the list shows at most
 
 
 def grammar_bytes(text):
@@ -361,8 +362,13 @@ def check_large_grammar(driver, tlgen):
              'blocked for %.0f ms' % longest)
     text = playground.grammar_text(driver)
     problems = checked_problems(driver)
-    if problems != native_problems(tlgen, text) or not problems:
+    if problems != native_problems(tlgen, text) or len(problems) <= LISTED:
         fail('a grammar of 10,000 rules: the problems of --check', repr(problems[:3]))
+        return
+    more = driver.find_element(By.CSS_SELECTOR, '#problems .more').text
+    if len(list_entries(driver)) != LISTED or not more.startswith('… and %s more' % format(len(problems) - LISTED, ',')):
+        fail('the list shows the first %d problems and says how many more there are' % LISTED,
+             '%d listed, %r' % (len(list_entries(driver)), more))
 
 
 def check_all(driver, url, tlgen, examples):

@@ -178,13 +178,13 @@ function take(data) {
       // The module's state is not to be trusted after a fault: the next text gets a fresh one.
       loading = null;
       last = null;
-      self.postMessage({type: 'failed', id: data.id, message: String(error)});
+      self.postMessage({type: 'failed', id: data.id, message: `the check stopped on this grammar (${error})`});
       return;
     }
     self.postMessage({type: 'checked', id: data.id, reports: last.records.reports, ms: performance.now() - started});
   }, (error) => {
     loading = null;
-    self.postMessage({type: 'failed', id: data.id, message: 'could not load the check: ' + error});
+    self.postMessage({type: 'failed', id: data.id, message: `the check could not be loaded (${error})`});
   });
 }
 

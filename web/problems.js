@@ -14,6 +14,7 @@ const SLOW_MS = 500;         // a check that takes longer says so
 const LISTED = 200;          // the problems the list shows at most (all are underlined)
 const SHOWN_LINES = 12;      // the lines of a metarule that a hover shows at most
 const MAC = /Mac|iPhone|iPad/.test(navigator.platform);
+const CHECK_TITLE = 'the grammar is checked as you type (F8: the next problem)';
 
 // ---- The problems in the editor -------------------------------------------------------
 // The reports of the last check, as {from, to, level, message}, in the check's order (by
@@ -159,6 +160,7 @@ export function createChecker(list, summary) {
       summary.dataset.ms = said.ms || 0;   // how long the worker took, for the benchmark
       view.dispatch({effects: setProblems.of(problems)});
       showList(problems);
+      showSummary(false);
     }
     if (wanted) {
       wanted = false;
@@ -168,6 +170,7 @@ export function createChecker(list, summary) {
   }
 
   function gone(why) {
+    worker.terminate();
     worker = null;
     failed = why;
     running = [];
@@ -214,6 +217,7 @@ export function createChecker(list, summary) {
       .map(([level, n]) => `${n.toLocaleString('en')} ${level}${n === 1 ? '' : 's'}`);
     summary.textContent = checking ? 'checking…' : failed ? failed : parts.length ? parts.join(', ') : 'no problems';
     summary.className = failed ? 'failed' : counts.error ? 'errors' : parts.length ? 'problems' : '';
+    summary.title = failed || CHECK_TITLE;
   }
 
   // The list is made anew only when what it shows changes: on a large grammar most

@@ -316,16 +316,16 @@ def click_place(driver, line, column, control):
 
 def check_go_to(driver):
     """Ctrl+click on a notion goes to the first hyperrule it may match, on a metanotion to
-    its metarule; on a notion that matches none, and without Ctrl, the cursor stays."""
+    its metarule; on a notion that matches none, and without Ctrl, the cursor stays where
+    it was put (on either side of the character clicked)."""
     driver.execute_script('window.playground.setGrammar(arguments[0])', AGREEMENT.replace('subject N', 'subjet N'))
     checked_problems(driver)
-    cases = [((3, 24), True, (6, 1)), ((3, 19), True, (1, 1)), ((3, 24), False, (3, 24)), ((3, 14), True, (3, 14))]
+    cases = [((3, 24), True, {(6, 1)}), ((3, 19), True, {(1, 1)}), ((3, 24), False, {(3, 24), (3, 25)}),
+             ((3, 14), True, {(3, 14), (3, 15)})]
     for (line, column), control, wanted in cases:
         place = click_place(driver, line, column, control)
-        # A plain click puts the cursor on either side of the character clicked.
-        if place != wanted and not (not control and place == (wanted[0], wanted[1] + 1)) and \
-                not (control and wanted == (line, column) and place == (line, column + 1)):
-            fail('%s at %d:%d goes to %r' % ('Ctrl+click' if control else 'a click', line, column, wanted),
+        if place not in wanted:
+            fail('%s at %d:%d goes to %r' % ('Ctrl+click' if control else 'a click', line, column, sorted(wanted)),
                  'cursor at %r' % (place,))
 
 

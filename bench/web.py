@@ -11,6 +11,13 @@
 # seconds from Run (a 20 ms timer probe and the Long Tasks API), and the time Stop takes,
 # pressed 0.3, 1 and 2 s after Run: medians of RUNS. With EARLIER_WEB, the folder of an
 # earlier web build, the same is measured there, the two pages taking turns run by run.
+#
+# Then the check as the grammar is typed, on grammars of 1,000 and 10,000 rules
+# (check-grammar.sh): the median time of `tlgen --check` as a whole process, the median
+# time the check takes in the page's check worker, and the time from a keystroke to its
+# problems shown (with the pause after which the page checks); and, typing five keys
+# 350 ms apart into the startwords, so that the check runs between them, the longest the
+# main thread was blocked (with EARLIER_WEB, there too, where nothing is checked).
 # Run it with a Python that has Selenium (Debian's /usr/bin/python3); NODE_PATH as for the
 # web build (README).
 import os
@@ -24,6 +31,7 @@ top = os.path.dirname(here)
 sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(top, 'tests', 'web'))
 import playground  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 GRAMMARS = [('output-heavy', ''), ('queue-heavy', ''), ('counts-heavy', ''), ('anbncn-heavy', ''),
             ('matching-heavy', ''), ('topdown-heavy', '-o')]
@@ -131,6 +139,86 @@ def heavy_output(web, earlier, runs):
             server.shutdown()
 
 
+CHECKED_RULES = (1000, 10000)
+
+# From a keystroke into the editor to the page's problems of the new text shown, in ms.
+KEY_TO_PROBLEMS = """
+const done = arguments[arguments.length - 1];
+const content = document.querySelector('#grammar .cm-content');
+content.addEventListener('keydown', () => {
+  const typed = performance.now();
+  setTimeout(() => window.playground.checked().then(() => { window.tlgenKeyToProblems = performance.now() - typed; }));
+}, {once: true, capture: true});
+window.tlgenKeyToProblems = null;
+done();
+"""
+
+
+def checked(driver):
+    driver.execute_async_script('window.playground.checked().then(arguments[arguments.length - 1])')
+
+
+def typing_figures(driver, grammar, with_check):
+    """One round on grammar: the longest block while five keys are typed 350 ms apart
+    into the startwords, and (with_check) the time the worker's check took and the time
+    from one more key to its problems shown, in ms."""
+    by, keys = playground.By, Keys
+    driver.execute_script('window.playground.setGrammar(arguments[0])', grammar)
+    if with_check:
+        checked(driver)
+    content = driver.find_element(by.CSS_SELECTOR, '#grammar .cm-content')
+    content.click()
+    content.send_keys(keys.CONTROL, keys.END)
+    content.send_keys(keys.ARROW_UP, keys.HOME)
+    time.sleep(1)
+    driver.execute_script(playground.WATCH_THREAD + 'window.tlgenWatch = stopWatching;')
+    for key in 'xxxxx':
+        content.send_keys(key)
+        time.sleep(0.35)
+    seen = driver.execute_script('return window.tlgenWatch()')
+    figures = [max(seen['longestGap'], seen['longestTask'])]
+    if with_check:
+        checked(driver)
+        driver.execute_async_script(KEY_TO_PROBLEMS)
+        content.send_keys('x')
+        while driver.execute_script('return window.tlgenKeyToProblems') is None:
+            time.sleep(0.02)
+        figures += [float(driver.execute_script("return document.getElementById('check-state').dataset.ms")),
+                    driver.execute_script('return window.tlgenKeyToProblems')]
+    return figures
+
+
+def checked_as_typed(tlgen, web, earlier, runs):
+    pages = [('now', web, True)] + ([('earlier', earlier, False)] if earlier else [])
+    servers = [playground.serve(folder) for _, folder, _ in pages]
+    drivers = [desk_browser(url) for _, url in servers]
+    try:
+        print('\n%-7s %-8s %10s %13s %15s %14s' % ('rules', 'page', '--check', 'check (page)', 'key to problems',
+                                                  'longest block'))
+        for rules in CHECKED_RULES:
+            grammar = subprocess.run(['sh', os.path.join(here, 'check-grammar.sh'), str(rules)], capture_output=True,
+                                     check=True).stdout
+            native = statistics.median(native_seconds(tlgen, grammar, '--check') for _ in range(runs))
+            rounds = {label: [] for label, _, _ in pages}
+            for _ in range(runs):
+                for (label, _, with_check), driver in zip(pages, drivers):
+                    rounds[label].append(typing_figures(driver, grammar.decode('latin-1'), with_check))
+            for label, _, with_check in pages:
+                block = statistics.median(figures[0] for figures in rounds[label])
+                if with_check:
+                    check_ms = statistics.median(figures[1] for figures in rounds[label])
+                    key_ms = statistics.median(figures[2] for figures in rounds[label])
+                    print('%-7d %-8s %8.0f ms %10.0f ms %12.0f ms %11.0f ms' % (rules, label, native * 1000, check_ms,
+                                                                               key_ms, block), flush=True)
+                else:
+                    print('%-7d %-8s %10s %13s %15s %11.0f ms' % (rules, label, '', '', '', block), flush=True)
+    finally:
+        for driver in drivers:
+            playground.quit_browser(driver)
+        for server, _ in servers:
+            server.shutdown()
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     earlier = sys.argv[2] if len(sys.argv) > 2 else None
@@ -151,6 +239,7 @@ def main():
         playground.quit_browser(driver)
         server.shutdown()
     heavy_output(web, earlier, runs)
+    checked_as_typed(tlgen, web, earlier, runs)
 
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 // editor.js — the grammar's editor: CodeMirror with line numbers, undo, search and the
 // notation's colours, no wrapping; lines that drew reports in the last run are marked,
-// and a report's line can be shown with the cursor on it.
+// and a report's line can be shown with the cursor on it. The check as the grammar is
+// typed (problems.js) comes in as extensions of its own.
 import {EditorState, Prec, RangeSet, StateEffect, StateField} from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, drawSelection, gutterLineClass, highlightActiveLine,
@@ -47,9 +48,10 @@ const reportField = StateField.define({
 });
 
 // The extensions of every document's state. onChange(text) hears each edit; onRun is
-// Ctrl+Enter (Cmd+Enter).
-function extensions(onChange, onRun) {
+// Ctrl+Enter (Cmd+Enter); more are the extensions of the check as the grammar is typed.
+function extensions(onChange, onRun, more) {
   return [
+    ...more,
     lineNumbers(),
     highlightActiveLineGutter(),
     highlightSpecialChars(),
@@ -74,8 +76,8 @@ function extensions(onChange, onRun) {
 }
 
 // The editor in parent; the returned record is what the page uses of it.
-export function createEditor(parent, onChange, onRun) {
-  const made = extensions(onChange, onRun);
+export function createEditor(parent, onChange, onRun, more = []) {
+  const made = extensions(onChange, onRun, more);
   const view = new EditorView({parent, state: EditorState.create({doc: '', extensions: made})});
   return {view, extensions: made};
 }
@@ -103,6 +105,17 @@ export function undo(editor) {
 export function cursorLine(editor) {
   const state = editor.view.state;
   return state.doc.lineAt(state.selection.main.head).number;
+}
+
+// The line and the column (in characters, from 1) of a place in doc.
+export function placeOf(doc, at) {
+  const line = doc.lineAt(at);
+  return {line: line.number, column: [...line.text.slice(0, at - line.from)].length + 1};
+}
+
+export function cursorPlace(editor) {
+  const state = editor.view.state;
+  return placeOf(state.doc, state.selection.main.head);
 }
 
 // The cursor at the start of line (kept inside the text), shown in the middle of the

@@ -1,11 +1,13 @@
-// page.js — the playground's page: the grammars in the editor and the list, the options,
-// runs (each a fresh worker, worker.js, that runs the program once; two of them to
-// compare), the output's tools, shared addresses and links from the tutorial, the keys,
-// the handle between the two sides, and window.playground, through which tests drive it.
+// page.js — the playground's page: the grammars in the editor and the list, the check of
+// the grammar as it is typed (problems.js), the options, runs (each a fresh worker,
+// worker.js, that runs the program once; two of them to compare), the output's tools,
+// shared addresses and links from the tutorial, the keys, the handle between the two
+// sides, and window.playground, through which tests drive it.
 import * as documents from './documents.js';
-import {createEditor, cursorLine, goToLine, markReports, newState, replaceText, text, undo} from './editor.js';
+import {createEditor, cursorLine, cursorPlace, goToLine, markReports, newState, replaceText, text, undo} from './editor.js';
 import {argsText, readOptions, setArgsText, wireOptions, words} from './options.js';
 import {createOutput, reportLineAt} from './output.js';
+import {createChecker} from './problems.js';
 import {fragmentFor, isShared, readFragment} from './share.js';
 import {wireSplit} from './split.js';
 
@@ -24,7 +26,8 @@ const compareBox = $('compare');
 const compareArgs = $('compare-args');
 const limitField = $('tool-limit');
 
-const editor = createEditor($('grammar'), edited, run);
+const checker = createChecker($('problems'), $('check-state'));
+const editor = createEditor($('grammar'), edited, run, checker.extensions);
 
 // ---- Messages -----------------------------------------------------------------------
 // A message may offer actions: [{label, act}], each a button that also closes it.
@@ -486,6 +489,11 @@ window.playground = {
   getGrammar: () => text(editor),
   setGrammar: (textNow) => replaceText(editor, textNow),
   cursorLine: () => cursorLine(editor),
+  cursorPlace: () => cursorPlace(editor),
+  // The problems the check of the grammar shows now, {line, column, level, message}, and
+  // a promise settled once the text in the editor has been checked.
+  problems: () => checker.problems(),
+  checked: () => checker.checked(),
   // What the output shows (through the tools), and the kept part alone.
   outputText: (which = 'first') => ({first, second}[which].view.text()),
   keptText: () => first.view.keptText(),

@@ -15,7 +15,10 @@
 #  - an endless grammar shows lines, its time and its count while it runs, keeps its kept
 #    part bounded, stops within a second, and another grammar runs after it;
 #  - the editor, reports, shared addresses, the layout on a phone and the tutorial
-#    (page_checks.py).
+#    (page_checks.py);
+#  - the check of the grammar as it is typed: the problems of `tlgen --check`, slips typed
+#    underlined within a second, the list of problems, hover and Ctrl+click, a grammar of
+#    10,000 rules checked while the editor stays responsive (problem_checks.py).
 import os
 import re
 import subprocess
@@ -32,6 +35,7 @@ sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_checks  # noqa: E402
 import playground  # noqa: E402
+import problem_checks  # noqa: E402
 
 from checks import (KEEP_BYTES, KEEP_LINES, compare, fail, failures, first_difference, mask,  # noqa: E402
                     native, production_lines, shown_count)
@@ -363,6 +367,7 @@ def main():
         check_long_lines(driver, examples)
         check_endless(driver, examples, tlgen, folder)
         page_checks.check_all(driver, url, tlgen, examples)
+        problem_checks.check_all(driver, url, tlgen, examples)
     finally:
         playground.quit_browser(driver)
         server.shutdown()

@@ -148,15 +148,12 @@ def run_grammar(driver, grammar, args, timeout=120):
     return output_text(driver), status
 
 
-# A run watched from inside the page: a timer probe and the Long Tasks API are started
-# before Run is pressed, so that every stretch the main thread is blocked counts, from
-# the first message of the worker on. If stop_after (ms) is given, Stop is pressed that
-# long after Run, and the time from then until the status says 'stopped' and the page has
-# drawn it is the Stop latency.
-WATCH_RUN = """
-const [stopAfter, watch, done] = arguments;
+# A watch of the page's main thread from inside it, a timer probe and the Long Tasks API:
+# seen holds the longest gap between two probes beyond their period and the longest task,
+# in ms, until stopWatching() ends the watch and gives them.
+WATCH_THREAD = """
 const PROBE_MS = 20;
-const seen = {longestGap: 0, longestTask: 0, stopLatency: null};
+const seen = {longestGap: 0, longestTask: 0};
 let last = performance.now();
 const probe = setInterval(() => {
   const now = performance.now();
@@ -167,6 +164,21 @@ const observer = new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) seen.longestTask = Math.max(seen.longestTask, entry.duration);
 });
 observer.observe({type: 'longtask'});
+function stopWatching() {
+  clearInterval(probe);
+  observer.disconnect();
+  return seen;
+}
+"""
+
+# A run watched from inside the page: the watch of the main thread starts before Run is
+# pressed, so that every stretch the main thread is blocked counts, from the first message
+# of the worker on. If stop_after (ms) is given, Stop is pressed that long after Run, and
+# the time from then until the status says 'stopped' and the page has drawn it is the Stop
+# latency.
+WATCH_RUN = WATCH_THREAD + """
+const [stopAfter, watch, done] = arguments;
+seen.stopLatency = null;
 const status = document.getElementById('status');
 const started = performance.now();
 document.getElementById('run').click();
@@ -182,11 +194,7 @@ if (stopAfter !== null) {
     document.getElementById('stop').click();
   }, stopAfter);
 }
-setTimeout(() => {
-  clearInterval(probe);
-  observer.disconnect();
-  done(seen);
-}, watch);
+setTimeout(() => done(stopWatching()), watch);
 """
 
 

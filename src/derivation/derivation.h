@@ -116,18 +116,19 @@ const char *Format_Derivation(const Derivation *d, Derivation_Format format, std
 extern bool Explaining;   // --explain or --explain-number was given
 
 void Reset_Explain();   // nothing to explain, the text format
-// The values of --explain, --explain-number and --explain-format.
-void Take_Explain_Text(const char *text);
-void Take_Explain_Number(const char *number);
-void Take_Explain_Format(const char *format);
-// Before the grammar is read: the places of its marks kept, the steps recorded, and all
-// that the run prints sent to standard error until the derivation is printed.
+// The values of --explain, --explain-number and --explain-format; each returns why it
+// refuses its value, or null.
+const char *Take_Explain_Text(const char *text);
+const char *Take_Explain_Number(const char *number);
+const char *Take_Explain_Format(const char *format);
+// Before the grammar is read: the places of its marks kept, the steps recorded, the end
+// of the store followed by the line that says what was not found, and all that the run
+// prints sent to standard error until the derivation is printed.
 void Begin_Explaining();
 // In place of printing the head (behind its accepted front, where that is kept apart:
 // ended by a 0 mark, or null): the derivation and status 0 when it is the production
 // sought.
 void Explain_Terminal_Production(const Mark *front);
 [[noreturn]] void Explain_Not_Found();   // the queue ran empty first
-void Explain_Store_Ended();              // the store ran out first: the line that says so
 
 }  // namespace tlg

@@ -10,7 +10,6 @@
 
 #include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
 #include "engine/engine.h"
 #include "store/store.h"
 
@@ -35,50 +34,57 @@ void Reset_Explain()
 
 // ---- The options ---------------------------------------------------------------------
 
-[[noreturn]] static void refuse(const char *why)
+// Each takes one option's value and says why it refuses it, or null.
+const char *Take_Explain_Text(const char *text)
 {
-    Err_Printf("tlgen: %s\n", why);
-    Usage();
-}
-
-void Take_Explain_Text(const char *text)
-{
-    if (sought_number > 0) refuse("--explain and --explain-number exclude each other");
+    if (sought_number > 0) return "--explain and --explain-number exclude each other";
     Explaining = true;
     sought_text = text;
+    return nullptr;
 }
 
-void Take_Explain_Number(const char *number)
+const char *Take_Explain_Number(const char *number)
 {
-    if (sought_text != nullptr) refuse("--explain and --explain-number exclude each other");
+    if (sought_text != nullptr) return "--explain and --explain-number exclude each other";
     char *end;
     errno = 0;
     long long n = std::strtoll(number, &end, 10);
     if (*number < '0' || *number > '9' || *end != '\0' || errno != 0 || n < 1)
-        refuse("option '--explain-number' takes a whole number from 1 up");
+        return "option '--explain-number' takes a whole number from 1 up";
     Explaining = true;
     sought_number = n;
+    return nullptr;
 }
 
 // The names of the formats, in the order of Derivation_Format.
 static const char *const FORMAT_NAMES[] = {"text", "dot", "json"};
 
-void Take_Explain_Format(const char *name)
+const char *Take_Explain_Format(const char *name)
 {
     for (int f = TEXT_FORMAT; f <= JSON_FORMAT; f++)
         if (std::strcmp(name, FORMAT_NAMES[f]) == 0) {
             format = (Derivation_Format)f;
-            return;
+            return nullptr;
         }
-    refuse("option '--explain-format' takes text, dot or json");
+    return "option '--explain-format' takes text, dot or json";
 }
 
 // ---- The run ---------------------------------------------------------------------------
+
+// The store ran out first: the line that says so, behind the store's own.
+static void explain_store_ended()
+{
+    char line[64] = "the sentence";
+    if (!sought_text) std::snprintf(line, sizeof line, "production line %lld", sought_number);
+    Err_Printf("the store ran out after %lld productions, %lld of them terminal; %s was not among them\n",
+               Total_Productions, terminal_productions, line);
+}
 
 void Begin_Explaining()
 {
     Keep_Mark_Places = true;
     Record_Derivations = true;
+    Store_Ended = explain_store_ended;
     Divert_Output(true);
 }
 
@@ -136,12 +142,5 @@ void Explain_Not_Found()
     Exit_Run(1);
 }
 
-void Explain_Store_Ended()
-{
-    char line[64] = "the sentence";
-    if (!sought_text) std::snprintf(line, sizeof line, "production line %lld", sought_number);
-    Err_Printf("the store ran out after %lld productions, %lld of them terminal; %s was not among them\n",
-               Total_Productions, terminal_productions, line);
-}
 
 }  // namespace tlg

@@ -79,6 +79,18 @@ static void ask_check(const char *) { Check_Flag = 1; }
 static void ask_lsp(const char *) { Lsp_Flag = 1; }
 static void set_store_size(const char *);
 
+// A value the derivations refuse ends the run like any usage error, with a line that says
+// why.
+static void refuse_if(const char *why)
+{
+    if (why == nullptr) return;
+    Err_Printf("tlgen: %s\n", why);
+    Usage();
+}
+static void take_explain_text(const char *text) { refuse_if(Take_Explain_Text(text)); }
+static void take_explain_number(const char *n) { refuse_if(Take_Explain_Number(n)); }
+static void take_explain_format(const char *name) { refuse_if(Take_Explain_Format(name)); }
+
 // A long option: its name after the two dashes; the name of its value in the help, or
 // null when it takes none; what it does; and the line of help beside it.
 struct Long_Option {
@@ -93,9 +105,9 @@ static const Long_Option LONG_OPTIONS[] = {
     {"version", nullptr, print_version, "print the version and exit"},
     {"check", nullptr, ask_check, "check the grammar only: FILE:LINE:COLUMN: LEVEL: MESSAGE"},
     {"lsp", nullptr, ask_lsp, "serve editors as a language server on standard input"},
-    {"explain", "TEXT", Take_Explain_Text, "enumerate until the production TEXT, print its derivation"},
-    {"explain-number", "N", Take_Explain_Number, "the same for the N-th production line"},
-    {"explain-format", "FORMAT", Take_Explain_Format, "the derivation as text (the default), dot or json"},
+    {"explain", "TEXT", take_explain_text, "enumerate until the production TEXT, print its derivation"},
+    {"explain-number", "N", take_explain_number, "the same for the N-th production line"},
+    {"explain-format", "FORMAT", take_explain_format, "the derivation as text (the default), dot or json"},
     {"store", "SIZE", set_store_size, "a mark store of SIZE bytes, K, M or G (20000000)"},
 };
 

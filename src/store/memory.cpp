@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "derivation/derivation.h"
 #include "diagnostics/diagnostics.h"
 #include "platform.h"
 #include "store/store.h"
@@ -40,6 +39,8 @@ static long reserved_bytes;   // the store's size that _memory was reserved for
 
 static long store_bytes;      // the size of this run's store
 static bool store_size_asked; // given with --store
+
+void (*Store_Ended)();
 
 Mark *_store_begin;
 Mark *_store_ff;
@@ -67,6 +68,7 @@ void Reset_Store()
     empty_store();
     store_bytes = DEFAULT_STORE_BYTES;
     store_size_asked = false;
+    Store_Ended = nullptr;
 }
 
 void Ask_Store_Bytes(long bytes)
@@ -157,7 +159,7 @@ void _do_store_mk(Mark m)
             if (store_size_asked)
                 Err_Printf("tlgen: the store of %ld bytes asked for with --store is full\n",
                            store_bytes);
-            if (Explaining) Explain_Store_Ended();
+            if (Store_Ended != nullptr) Store_Ended();
             Exit_Run(1);
         }
         // The break must hand out exactly the stretch after the committed part: anything

@@ -32,7 +32,12 @@ constexpr long MOST_STORE_BYTES = 1L << 30;
 constexpr const char *MOST_STORE_SIZE = "1G";
 #endif
 
-void Reset_Store();   // the store empty, nothing committed, no dead front, the default size
+// Called when the store runs out, after its message and before the run ends; none when
+// null. A run that looks for one production says there what it did not find.
+extern void (*Store_Ended)();
+
+void Reset_Store();   // the store empty, nothing committed, no dead front, the default size,
+                      // nothing called at its end
 void Ask_Store_Bytes(long bytes);   // the size of the store Init_Store reserves
 // Standard output set up, the store reserved (or the run ended with a message where its
 // size cannot be had) and empty at its start.

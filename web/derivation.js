@@ -186,9 +186,9 @@ export function createDerivations(parts, onRule) {
     } else if (result.cut) {
       ended(`the derivation is too large to show (${result.bytes.toLocaleString('en')} bytes)`, true);
     } else if (result.found && result.found.rows) {
-      ended(`exit status ${result.status} · ${seconds}`, false);
       title.textContent = `${title.textContent}: ${result.found.sentence}.`;
       showTree(source, result.found.rows);
+      ended(`exit status ${result.status} · ${seconds}`, false);
     } else if (result.found && result.found.error) {
       ended(`the derivation could not be read: ${result.found.error}`, true);
     } else {

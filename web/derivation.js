@@ -61,31 +61,33 @@ function colouring(rows) {
       if (!colours[where].has(name)) colours[where].set(name, colours[where].size % COLOURS);
       if (row.step === 'expansion') {
         colours[at].set(name, colours[where].get(name));
-        if (owner >= 0) free[owner].push([name, text, at]);
+        if (owner >= 0) free[owner].push([name, text]);
       }
     }
   });
   return {parents, colours, free};
 }
 
-function bindingChip(name, text, colour, freeAt) {
-  const chip = element('span', `binding tlg-bound-${colour}${freeAt === undefined ? '' : ' free'}`);
+// A binding as the tree shows it; one of a free metanotion, which an expansion below
+// bound, is dashed.
+function bindingChip(name, text, colour, free) {
+  const chip = element('span', `binding tlg-bound-${colour}${free ? ' free' : ''}`);
   chip.append(element('code', 'name', name), ' = ', element('code', 'text', text === '' ? EMPTY_TEXT : text));
-  if (freeAt !== undefined) chip.title = `free in this rule: expanded below`;
+  if (free) chip.title = 'free in this rule: expanded below';
   return chip;
 }
 
 // The derivations' panel and the box. onRule(line, rule) hears a click on a rule's line:
 // rule is {step, bindings: [[name, text, colour]]}, with the run the derivation came from.
 export function createDerivations(parts, onRule) {
-  const {panel, state, title, tree, errors, stopButton, closeButton, foldButton, askField, askButton} = parts;
+  const {panel, state, title, tree, errors, stopButton, closeButton, foldButton, askField} = parts;
   let worker = null;
   let ticker = 0;
   let started = 0;
-  let shown = null;     // {source, rows, colours, free, parents, folded}
-  let asked = null;     // what the derivation under way or shown is of: {source, kind, number or sentence}
+  let source = null;    // what the derivation under way or shown was made from
+  let shown = null;     // the tree: {source, rows, parents, colours, free, folded, elements}
   let building = 0;     // the rows of the tree not yet put on the page
-  let waiters = [];
+  const waiters = [];
   let lastResult = null;
 
   function busy() {
@@ -102,15 +104,9 @@ export function createDerivations(parts, onRule) {
     state.classList.toggle('failed', failed);
   }
 
-  function open() {
-    panel.hidden = false;
-    panel.parentElement.closest('section').classList.add('with-derivation');
-  }
-
   function close() {
     stop();
     panel.hidden = true;
-    panel.parentElement.closest('section').classList.remove('with-derivation');
   }
 
   function clearTree() {
@@ -124,13 +120,14 @@ export function createDerivations(parts, onRule) {
 
   // ---- Running the program for a derivation --------------------------------------------
 
-  // source: the run's (or the box's) options and grammar: {args, input, text, key}.
-  function start(source, explain, heading) {
+  // from: the run's (or the box's) options and grammar, {args, input, text, key}; explain:
+  // the options that ask for the derivation.
+  function start(from, explain, heading) {
     if (worker) worker.terminate();
     clearInterval(ticker);
     clearTree();
-    open();
-    asked = {source, explain};
+    panel.hidden = false;
+    source = from;
     title.textContent = heading;
     started = performance.now();
     const tick = () => showState(`working… ${((performance.now() - started) / 1000).toFixed(1)} s`);
@@ -145,7 +142,7 @@ export function createDerivations(parts, onRule) {
     thisOne.onerror = (event) => {
       if (worker === thisOne) ended(`crashed: ${event.message}`, true);
     };
-    thisOne.postMessage({args: derivationArgs(source.args, [...explain, '--explain-format', 'json']), input: source.input,
+    thisOne.postMessage({args: derivationArgs(from.args, [...explain, '--explain-format', 'json']), input: from.input,
                          substitutions: false, limit: 0, derivation: true});
   }
 
@@ -163,7 +160,7 @@ export function createDerivations(parts, onRule) {
   }
 
   // What the program wrote on standard error, less the comment lines it echoes first.
-  function errorsShown(result, source) {
+  function errorsShown(result) {
     const echoed = (source.text.match(/^(#[^\n]*\n)*/) || [''])[0];
     let text = result.errors;
     if (!result.errorsCut && text.startsWith(echoed)) text = text.slice(echoed.length);
@@ -171,10 +168,9 @@ export function createDerivations(parts, onRule) {
   }
 
   function finished(result) {
-    const {source} = asked;
     const seconds = `${(result.ms / 1000).toFixed(2)} s`;
     lastResult = {status: result.ended === 'exit' ? result.status : null, text: result.text, errors: result.errors};
-    const said = errorsShown(result, source);
+    const said = errorsShown(result);
     const lines = said.trim().split('\n');
     // A lone line of its own is said in the state; more are shown as the program wrote them.
     if (lines.length > 1 || (result.found && lines[0] !== '')) {
@@ -187,7 +183,7 @@ export function createDerivations(parts, onRule) {
       ended(`the derivation is too large to show (${result.bytes.toLocaleString('en')} bytes)`, true);
     } else if (result.found && result.found.rows) {
       title.textContent = `${title.textContent}: ${result.found.sentence}.`;
-      showTree(source, result.found.rows);
+      showTree(result.found.rows);
       ended(`exit status ${result.status} · ${seconds}`, false);
     } else if (result.found && result.found.error) {
       ended(`the derivation could not be read: ${result.found.error}`, true);
@@ -200,22 +196,22 @@ export function createDerivations(parts, onRule) {
   }
 
   // The derivation of the number-th production line of a run.
-  function explainLine(source, number, lineText) {
-    start(source, ['--explain-number', String(number)], `line ${number.toLocaleString('en')} of the run`);
+  function explainLine(from, number, lineText) {
+    start(from, ['--explain-number', String(number)], `line ${number.toLocaleString('en')} of the run`);
     title.title = lineText;
   }
 
-  function askSentence(source) {
+  function askSentence(from) {
     const sentence = sentenceOf(askField.value);
     if (sentence === '') {
       askField.focus();
-      open();
+      panel.hidden = false;
       clearTree();
       title.textContent = '';
       showState('type a sentence as a run prints it (a point alone for the empty one)', false);
       return;
     }
-    start(source, ['--explain', sentence], `is “${sentence}” a production?`);
+    start(from, ['--explain', sentence], `is “${sentence}” a production?`);
     title.title = '';
   }
 
@@ -243,12 +239,12 @@ export function createDerivations(parts, onRule) {
     rule.title = `show line ${row.line} of the grammar, with what the metanotions stand for`;
     item.append(fold, element('code', 'notion', row.notion === '' ? EMPTY_TEXT : row.notion), rule);
     const colours = shown.colours[at];
-    for (const [name, text] of row.bindings) item.appendChild(bindingChip(name, text, colours.get(name)));
-    for (const [name, text, below] of shown.free[at]) item.appendChild(bindingChip(name, text, colours.get(name), below));
+    for (const [name, text] of row.bindings) item.appendChild(bindingChip(name, text, colours.get(name), false));
+    for (const [name, text] of shown.free[at]) item.appendChild(bindingChip(name, text, colours.get(name), true));
     return item;
   }
 
-  function showTree(source, rows) {
+  function showTree(rows) {
     shown = {source, rows, ...colouring(rows), folded: new Set(), elements: []};
     foldButton.hidden = rows.length < 2;
     foldButton.textContent = 'fold all';

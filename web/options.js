@@ -74,7 +74,7 @@ export function derivationArgs(list, asked) {
 function showOptions() {
   const found = readOptions();
   if (document.activeElement !== storeField) storeField.value = found.store;
-  for (const box of document.querySelectorAll('#switches input[type="checkbox"]')) {
+  for (const box of document.querySelectorAll('#switches input')) {
     if (box.dataset.option) box.checked = found.o;
     if (box.dataset.trace) box.checked = found.letters.has(box.dataset.trace);
     if (box.dataset.level) box.checked = found.level === box.dataset.level;
@@ -127,7 +127,7 @@ export function setArgsText(text) {
 
 // onChange(text) hears every change of the options, typed or clicked.
 export function wireOptions(onChange) {
-  for (const box of document.querySelectorAll('#switches input[type="checkbox"]')) {
+  for (const box of document.querySelectorAll('#switches input')) {
     box.addEventListener('change', () => {
       if (box.dataset.option) toggleO(box.checked);
       if (box.dataset.trace) toggleTrace(box.dataset.trace, box.checked);

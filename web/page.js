@@ -419,7 +419,7 @@ const askField = $('ask-text');
 const derivations = createDerivations({
   panel: $('derivation'), state: $('derivation-state'), title: $('derivation-title'), tree: $('derivation-tree'),
   errors: $('derivation-errors'), stopButton: $('derivation-stop'), closeButton: $('derivation-close'),
-  foldButton: $('derivation-fold'), askField, askButton: $('ask'),
+  foldButton: $('derivation-fold'), askField,
 }, showRule);
 
 // A production line leads to its derivation, with the run's own grammar and options: by a

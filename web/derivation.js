@@ -89,6 +89,7 @@ export function createDerivations(parts, onRule) {
   let building = 0;     // the rows of the tree not yet put on the page
   const waiters = [];
   let lastResult = null;
+  let foundHeading = '';
 
   function busy() {
     return worker !== null;
@@ -122,13 +123,16 @@ export function createDerivations(parts, onRule) {
 
   // from: the run's (or the box's) options and grammar, {args, input, text, key}; explain:
   // the options that ask for the derivation.
-  function start(from, explain, heading) {
+  // heading: what the title says while it works; found: what it says before the sentence
+  // once the derivation is there.
+  function start(from, explain, heading, found) {
     if (worker) worker.terminate();
     clearInterval(ticker);
     clearTree();
     panel.hidden = false;
     source = from;
     title.textContent = heading;
+    foundHeading = found;
     started = performance.now();
     const tick = () => showState(`working… ${((performance.now() - started) / 1000).toFixed(1)} s`);
     tick();
@@ -182,11 +186,14 @@ export function createDerivations(parts, onRule) {
     } else if (result.cut) {
       ended(`the derivation is too large to show (${result.bytes.toLocaleString('en')} bytes)`, true);
     } else if (result.found && result.found.rows) {
-      title.textContent = `${title.textContent}: ${result.found.sentence}.`;
+      title.textContent = `${foundHeading}: ${result.found.sentence}.`;
       showTree(result.found.rows);
       ended(`exit status ${result.status} · ${seconds}`, false);
     } else if (result.found && result.found.error) {
-      ended(`the derivation could not be read: ${result.found.error}`, true);
+      // Options of the run's own that print something else (--help) leave no derivation.
+      errors.textContent = result.text + said;
+      errors.hidden = false;
+      ended(`no derivation: what the program wrote is not one (exit status ${result.status} · ${seconds})`, true);
     } else {
       // No derivation: the program's last line says why (not a production, the store's
       // end, a production whose derivation was not kept, a report about the grammar).
@@ -197,7 +204,8 @@ export function createDerivations(parts, onRule) {
 
   // The derivation of the number-th production line of a run.
   function explainLine(from, number, lineText) {
-    start(from, ['--explain-number', String(number)], `line ${number.toLocaleString('en')} of the run`);
+    const heading = `line ${number.toLocaleString('en')} of the run`;
+    start(from, ['--explain-number', String(number)], heading, heading);
     title.title = lineText;
   }
 
@@ -211,7 +219,7 @@ export function createDerivations(parts, onRule) {
       showState('type a sentence as a run prints it (a point alone for the empty one)', false);
       return;
     }
-    start(from, ['--explain', sentence], `is “${sentence}” a production?`);
+    start(from, ['--explain', sentence], `is “${sentence}” a production?`, 'a production');
     title.title = '';
   }
 

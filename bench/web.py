@@ -20,11 +20,11 @@
 # 350 ms apart into the startwords, so that the check runs between them, the longest the
 # main thread was blocked (with EARLIER_WEB, there too, where nothing is checked).
 #
-# Then derivations: for the bench grammars whose production lines the page keeps all of,
-# the median time of `tlgen --explain-number N --explain-format json` for the last line N
-# as a whole process, and in the page the time from a click on that line to its tree
-# shown whole (a fresh worker and the module, the run up to the line, the tree put on
-# the page), against the run itself in the page.
+# Then derivations: for bench grammars, the median time of `tlgen --explain-number N
+# --explain-format json` for the last production line N the page keeps, as a whole
+# process, and in the page the time from a click on that line to its tree shown whole (a
+# fresh worker and the module, the run up to the line, the tree put on the page), against
+# the run itself in the page.
 #
 # SECTIONS, a list such as run,heavy (of run, heavy, check and derivation; all of them
 # when it is not given), chooses what is measured; EARLIER_WEB may be - for none.
@@ -261,14 +261,16 @@ def run_times(tlgen, web, earlier, runs):
 
 DERIVED = [('queue-heavy', ''), ('anbncn-heavy', ''), ('matching-heavy', ''), ('topdown-heavy', '-o')]
 
-# A click on the production line with the number given, once it is drawn at the end of the
-# output, and the time until its tree is on the page whole, in ms.
+# The last production line the output keeps, drawn at its end: its number; or, given
+# true, a click on it and the time until its tree is on the page whole, in ms.
 CLICK_TO_TREE = """
-const [number, done] = arguments;
+const [click, done] = arguments;
 const view = document.getElementById('output');
 view.scrollTop = view.scrollHeight;
 requestAnimationFrame(() => requestAnimationFrame(() => {
-  const line = view.querySelector('[data-production="' + number + '"]');
+  const lines = [...view.querySelectorAll('[data-production]')];
+  const line = lines.reduce((last, one) => (+one.dataset.production > +last.dataset.production ? one : last));
+  if (!click) return done(+line.dataset.production);
   const clicked = performance.now();
   line.click();
   window.playground.derivationSettled().then(() => done(performance.now() - clicked));
@@ -284,13 +286,12 @@ def derivation_times(tlgen, web, runs):
         for name, args in DERIVED:
             grammar = grammar_text(name)
             playground.run_grammar(driver, grammar.decode('latin-1'), args, timeout=600)
-            last = int(driver.execute_script("return document.getElementById('productions').textContent")
-                       .split(' ')[0].replace(',', ''))
+            driver.set_script_timeout(600)
+            last = driver.execute_async_script(CLICK_TO_TREE, False)
             explain = '%s --explain-number %d --explain-format json' % (args, last)
             native = statistics.median(native_seconds(tlgen, grammar, explain) for _ in range(runs))
             run = float(driver.execute_script("return document.getElementById('elapsed').dataset.ms")) / 1000
-            driver.set_script_timeout(600)
-            clicks = [driver.execute_async_script(CLICK_TO_TREE, last) for _ in range(runs)]
+            clicks = [driver.execute_async_script(CLICK_TO_TREE, True) for _ in range(runs)]
             print('%-16s %7d %12.3f %12.3f %10.3f s' % (name + (' ' + args if args else ''), last, native, run,
                                                        statistics.median(clicks) / 1000), flush=True)
     finally:

@@ -450,9 +450,14 @@ askField.addEventListener('keydown', (event) => {
 // still holds the grammar the derivation was made from, the rule marked, each of its
 // metanotions bound in the step in its colour, with what it stood for behind it.
 async function showRule(line, step, source) {
-  goToLine(editor, line);
   markBindings(editor, null);
-  if (source.key !== current || source.text !== text(editor)) {
+  if (source.key !== current) {
+    const label = documents.list().find((entry) => entry.key === source.key);
+    showMessage(`This derivation was made from another grammar${label ? `, “${label.label}”` : ''}: pick it to see line ${line}.`);
+    return;
+  }
+  goToLine(editor, line);
+  if (source.text !== text(editor)) {
     showMessage(`The grammar in the editor is not the one this derivation was made from: line ${line} may hold another rule now.`);
     return;
   }

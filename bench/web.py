@@ -1,9 +1,10 @@
-# web.py [RUNS [EARLIER_WEB]] — the web build against the native one on the bench
-# grammars, in headless Chromium: builds both from this tree (in BENCH_WORK, default
+# web.py [RUNS [EARLIER_WEB [SECTIONS]]] — the web build against the native one on the
+# bench grammars, in headless Chromium: builds both from this tree (in BENCH_WORK, default
 # /tmp/tlgen-bench-web), then for each grammar prints the median time of the native
 # program as a whole process with its output to /dev/null, the median time of the program
 # in the page's worker (from the call of main to its return, as the page shows it beside
-# the status), and their ratio.
+# the status), and their ratio; with EARLIER_WEB, the folder of an earlier web build, the
+# median time there too, the two pages taking turns run by run.
 #
 # Then the page under heavy output, at 1280x800: for an endless grammar of long lines
 # (examples/infinite.tlg), one of short lines, and output-heavy (1,048,576 short lines, of
@@ -18,6 +19,15 @@
 # problems shown (with the pause after which the page checks); and, typing five keys
 # 350 ms apart into the startwords, so that the check runs between them, the longest the
 # main thread was blocked (with EARLIER_WEB, there too, where nothing is checked).
+#
+# Then derivations: for bench grammars, the median time of `tlgen --explain-number N
+# --explain-format json` for the last production line N the page keeps, as a whole
+# process, and in the page the time from a click on that line to its tree shown whole (a
+# fresh worker and the module, the run up to the line, the tree put on the page), against
+# the run itself in the page.
+#
+# SECTIONS, a list such as run,heavy (of run, heavy, check and derivation; all of them
+# when it is not given), chooses what is measured; EARLIER_WEB may be - for none.
 # Run it with a Python that has Selenium (Debian's /usr/bin/python3); NODE_PATH as for the
 # web build (README).
 import os
@@ -63,9 +73,12 @@ def native_seconds(tlgen, grammar, args):
 
 
 def page_seconds(driver, grammar, args):
-    output, status = playground.run_grammar(driver, grammar.decode('latin-1'), args, timeout=600)
-    if not status.startswith('exit status'):
-        raise SystemExit('the page ended with %r: %s' % (status, output[-300:]))
+    """The run's time in the page, as it shows it; through nothing but the page's
+    controls, so that an earlier page is measured the same way."""
+    playground.start_run(driver, grammar.decode('latin-1'), args)
+    status = playground.wait_for_end(driver, 600)
+    if not status or not status.startswith('exit status'):
+        raise SystemExit('the page ended with %r' % status)
     return float(driver.execute_script("return document.getElementById('elapsed').dataset.ms")) / 1000
 
 
@@ -219,27 +232,87 @@ def checked_as_typed(tlgen, web, earlier, runs):
             server.shutdown()
 
 
-def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    earlier = sys.argv[2] if len(sys.argv) > 2 else None
-    work = os.environ.get('BENCH_WORK', '/tmp/tlgen-bench-web')
-    tlgen, web = build(work)
-    server, url = playground.serve(web)
-    driver = playground.start_browser()
+def run_times(tlgen, web, earlier, runs):
+    """The bench grammars natively and in the page (and in the earlier page, in turns)."""
+    pages = [web] + ([earlier] if earlier else [])
+    servers = [playground.serve(folder) for folder in pages]
+    drivers = [playground.start_browser() for _ in pages]
     try:
-        driver.get(url)
-        print('%-16s %10s %10s %8s' % ('grammar', 'native s', 'page s', 'ratio'))
+        for driver, (_, url) in zip(drivers, servers):
+            driver.get(url)
+        print('%-16s %10s %10s %8s%s' % ('grammar', 'native s', 'page s', 'ratio', '  earlier s  ratio' if earlier else ''))
         for name, args in GRAMMARS:
             grammar = grammar_text(name)
             native = statistics.median(native_seconds(tlgen, grammar, args) for _ in range(runs))
-            page = statistics.median(page_seconds(driver, grammar, args) for _ in range(runs))
-            print('%-16s %10.3f %10.3f %8.2f' % (name, native, page, page / native), flush=True)
-        print('starting a run in the page (a fresh worker and the module): %.3f s' % start_seconds(driver))
+            rounds = [[] for _ in pages]
+            for _ in range(runs):
+                for driver, times in zip(drivers, rounds):
+                    times.append(page_seconds(driver, grammar, args))
+            page = [statistics.median(times) for times in rounds]
+            print('%-16s %10.3f %10.3f %8.2f' % (name, native, page[0], page[0] / native) +
+                  ('%11.3f %6.2f' % (page[1], page[1] / native) if earlier else ''), flush=True)
+        print('starting a run in the page (a fresh worker and the module): %.3f s' % start_seconds(drivers[0]))
+    finally:
+        for driver in drivers:
+            playground.quit_browser(driver)
+        for server, _ in servers:
+            server.shutdown()
+
+
+DERIVED = [('queue-heavy', ''), ('anbncn-heavy', ''), ('matching-heavy', ''), ('topdown-heavy', '-o')]
+
+# The last production line the output keeps, drawn at its end: its number; or, given
+# true, a click on it and the time until its tree is on the page whole, in ms.
+CLICK_TO_TREE = """
+const [click, done] = arguments;
+const view = document.getElementById('output');
+view.scrollTop = view.scrollHeight;
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const lines = [...view.querySelectorAll('[data-production]')];
+  const line = lines.reduce((last, one) => (+one.dataset.production > +last.dataset.production ? one : last));
+  if (!click) return done(+line.dataset.production);
+  const clicked = performance.now();
+  line.click();
+  window.playground.derivationSettled().then(() => done(performance.now() - clicked));
+}));
+"""
+
+
+def derivation_times(tlgen, web, runs):
+    server, url = playground.serve(web)
+    driver = desk_browser(url)
+    try:
+        print('\n%-16s %7s %12s %12s %12s' % ('grammar', 'line', 'native s', 'page run s', 'click to tree'))
+        for name, args in DERIVED:
+            grammar = grammar_text(name)
+            playground.run_grammar(driver, grammar.decode('latin-1'), args, timeout=600)
+            driver.set_script_timeout(600)
+            last = driver.execute_async_script(CLICK_TO_TREE, False)
+            explain = '%s --explain-number %d --explain-format json' % (args, last)
+            native = statistics.median(native_seconds(tlgen, grammar, explain) for _ in range(runs))
+            run = float(driver.execute_script("return document.getElementById('elapsed').dataset.ms")) / 1000
+            clicks = [driver.execute_async_script(CLICK_TO_TREE, True) for _ in range(runs)]
+            print('%-16s %7d %12.3f %12.3f %10.3f s' % (name + (' ' + args if args else ''), last, native, run,
+                                                       statistics.median(clicks) / 1000), flush=True)
     finally:
         playground.quit_browser(driver)
         server.shutdown()
-    heavy_output(web, earlier, runs)
-    checked_as_typed(tlgen, web, earlier, runs)
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    earlier = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] != '-' else None
+    sections = sys.argv[3].split(',') if len(sys.argv) > 3 else ['run', 'heavy', 'check', 'derivation']
+    work = os.environ.get('BENCH_WORK', '/tmp/tlgen-bench-web')
+    tlgen, web = build(work)
+    if 'run' in sections:
+        run_times(tlgen, web, earlier, runs)
+    if 'heavy' in sections:
+        heavy_output(web, earlier, runs)
+    if 'check' in sections:
+        checked_as_typed(tlgen, web, earlier, runs)
+    if 'derivation' in sections:
+        derivation_times(tlgen, web, runs)
 
 
 if __name__ == '__main__':

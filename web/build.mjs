@@ -79,22 +79,23 @@ function reference() {
   return page('tlgen: the reference', 'reference.html — made from README.md when the playground was built: do not edit.', body);
 }
 
-// "@example NAME [args=OPTIONS] [compare=OPTIONS] [limit=N]" on a line of its own: the
-// grammar of examples/NAME without its leading comment lines, and a link that opens it in
-// the playground with those settings and runs it.
+// "@example NAME [args=OPTIONS] [compare=OPTIONS] [limit=N] [explain="SENTENCE"]" on a
+// line of its own: the grammar of examples/NAME without its leading comment lines, and a
+// link that opens it in the playground with those settings and runs it (and, with
+// explain, shows the derivation of SENTENCE). A value with blanks is written in quotes.
+const SETTING = /(\w+)=(?:"([^"]*)"|(\S+))/g;
+
 function withExamples(markdown) {
-  return markdown.replace(/^@example (\S+)((?: \w+=\S+)*)$/gm, (line, name, settings) => {
+  return markdown.replace(/^@example (\S+)((?: \w+=(?:"[^"]*"|\S+))*)$/gm, (line, name, settings) => {
     const file = path.join(examples, name);
     if (!fs.existsSync(file)) throw new Error(`tutorial.md names ${name}, which examples/ does not hold`);
     const grammar = fs.readFileSync(file, 'latin1').replace(/^(#[^\n]*\n)+/, '');
     const asked = new URLSearchParams({example: name});
-    for (const setting of settings.trim().split(' ').filter(Boolean)) {
-      const [key, value] = setting.split('=');
-      asked.set(key, value);
-    }
+    for (const [, key, quoted, plain] of settings.matchAll(SETTING)) asked.set(key, quoted !== undefined ? quoted : plain);
     asked.set('run', '');
+    const said = {limit: (value) => `stop after ${value} productions`, explain: (value) => `the derivation of “${value}”`};
     const shown = [...asked].filter(([key]) => key !== 'example' && key !== 'run')
-      .map(([key, value]) => ` (${key === 'limit' ? `stop after ${value} productions` : `${key} ${value}`})`).join('');
+      .map(([key, value]) => ` (${said[key] ? said[key](value) : `${key} ${value}`})`).join('');
     const fence = '```';
     return `${fence}\n${grammar}${fence}\n\n<p class="open"><a class="example" href="index.html#${asked.toString()}">` +
            `Open ${name} in the playground and run it${shown}</a></p>\n`;

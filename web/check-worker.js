@@ -10,7 +10,8 @@
 // in the editor's UTF-16 units, and every place is turned into those here.
 //
 // Messages from the page: {type: 'check', id, text}; {type: 'hover' or 'definition', query,
-// id (the check the place belongs to), at (the index of the character asked about)}.
+// id (the check the place belongs to), at (the index of the character asked about)};
+// {type: 'rules', query, id, line}: the rules that begin on a line.
 // To the page: {type: 'checked', id, reports: [{from, to, level, message}], ms};
 // {type: 'failed', id, message}; {type: 'answer', query, answer}.
 'use strict';
@@ -150,8 +151,19 @@ function definition(found, at) {
   return notion ? notion.matches.map((rule) => found.hyperrules[rule].lhs) : [];
 }
 
+// The hyperrules and metarules whose first mark stands on a line (the line a derivation
+// names for a step), each with the metanotions written in it.
+function rulesAt(found, line) {
+  const uses = (rule) => found.uses.filter((use) => use.from >= rule.from && use.to <= rule.to)
+    .map(({letter, primes, from, to, defines}) => ({letter, primes, from, to, defines}));
+  const kinds = [['hyperrule', found.hyperrules], ['metarule', found.metarules]];
+  return kinds.flatMap(([kind, rules]) => rules.filter((rule) => rule.line === line)
+    .map((rule) => ({kind, from: rule.from, to: rule.to, uses: uses(rule)})));
+}
+
 function answer(data) {
   if (last === null || last.id !== data.id) return null;
+  if (data.type === 'rules') return rulesAt(last.records, data.line);
   return data.type === 'hover' ? hover(last.records, data.at) : definition(last.records, data.at);
 }
 

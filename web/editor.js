@@ -1,10 +1,11 @@
 // editor.js — the grammar's editor: CodeMirror with line numbers, undo, search and the
 // notation's colours, no wrapping; lines that drew reports in the last run are marked,
-// and a report's line can be shown with the cursor on it. The check as the grammar is
-// typed (problems.js) comes in as extensions of its own.
+// and a report's line can be shown with the cursor on it; the rule of a step of a
+// derivation can be marked, its metanotions with what they stood for. The check as the
+// grammar is typed (problems.js) comes in as extensions of its own.
 import {EditorState, Prec, RangeSet, StateEffect, StateField} from '@codemirror/state';
 import {
-  Decoration, EditorView, GutterMarker, drawSelection, gutterLineClass, highlightActiveLine,
+  Decoration, EditorView, GutterMarker, WidgetType, drawSelection, gutterLineClass, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
 import {defaultKeymap, history, historyKeymap, isolateHistory, undo as undoEdit} from '@codemirror/commands';
@@ -47,6 +48,51 @@ const reportField = StateField.define({
   ],
 });
 
+// The rule of a step of a derivation: {rule: {from, to}, uses: [{from, to, colour, name,
+// text}]} marks the rule and each metanotion in it with its colour and, behind it, the
+// text it stood for; null clears it. An edit clears it too: what the metanotions stood
+// for was true of the text the program ran on.
+const setBindings = StateEffect.define();
+
+class BoundText extends WidgetType {
+  constructor(text, colour) {
+    super();
+    this.text = text;
+    this.colour = colour;
+  }
+
+  eq(other) {
+    return other.text === this.text && other.colour === this.colour;
+  }
+
+  toDOM() {
+    const shown = document.createElement('span');
+    shown.className = `tlg-bound-text tlg-bound-${this.colour}`;
+    shown.textContent = this.text === '' ? '(empty)' : this.text;
+    return shown;
+  }
+}
+
+function bindingMarks(marked) {
+  if (!marked) return Decoration.none;
+  const ranges = [Decoration.mark({class: 'tlg-explained'}).range(marked.rule.from, marked.rule.to)];
+  for (const use of marked.uses) {
+    const title = `${use.name} = ${use.text === '' ? '(empty)' : use.text}`;
+    ranges.push(Decoration.mark({class: `tlg-bound tlg-bound-${use.colour}`, attributes: {title}}).range(use.from, use.to));
+    ranges.push(Decoration.widget({widget: new BoundText(use.text, use.colour), side: 1}).range(use.to));
+  }
+  return Decoration.set(ranges, true);
+}
+
+const bindingField = StateField.define({
+  create: () => Decoration.none,
+  update(marks, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setBindings)) return bindingMarks(effect.value);
+    return transaction.docChanged ? Decoration.none : marks;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
 // The extensions of every document's state. onChange(text) hears each edit; onRun is
 // Ctrl+Enter (Cmd+Enter); more are the extensions of the check as the grammar is typed.
 function extensions(onChange, onRun, more) {
@@ -65,6 +111,7 @@ function extensions(onChange, onRun, more) {
     notation,
     syntaxHighlighting(tagHighlighter(tokenClasses)),
     reportField,
+    bindingField,
     Prec.highest(keymap.of([{key: 'Mod-Enter', run: () => { onRun(); return true; }}])),
     keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
     EditorView.contentAttributes.of({'aria-label': 'grammar', spellcheck: 'false', autocorrect: 'off',
@@ -130,3 +177,8 @@ export function goToLine(editor, line) {
 export function markReports(editor, reports) {
   editor.view.dispatch({effects: setReports.of(reports)});
 }
+
+export function markBindings(editor, marked) {
+  editor.view.dispatch({effects: setBindings.of(marked)});
+}
+

@@ -4,7 +4,8 @@
 // error wrote after that. What arrives is taken in slices of bounded size, one task each,
 // and only the lines in sight are put on the page, so that neither the taking nor the
 // drawing costs more as the output grows. A report that names a line of the grammar is a
-// line of its own that leads there. The tools (productions only, sorted, each once, a
+// line of its own that leads there; a production line leads to its derivation (the page
+// asks for it by the line's number among the run's production lines). The tools (productions only, sorted, each once, a
 // filter) change what is shown, never what is kept: Download saves what was kept.
 
 // A report about the grammar: the input name, the line the reader had reached, the
@@ -111,7 +112,7 @@ export function createOutput(element, onChange = () => {}) {
   element.textContent = '';
   element.append(sizer, drawn);
 
-  let kept, tail, notice, pending, savedKept, savedTail, more, reports, reportRows;
+  let kept, tail, notice, pending, savedKept, savedTail, more, reports, reportRows, productionRows;
   let finished, settledWaiters, taking, frameAsked, drawnRows, widest;
   let tools = {productions: false, sorted: false, unique: false, filter: ''};
   let substitutionsTraced = false;
@@ -131,6 +132,7 @@ export function createOutput(element, onChange = () => {}) {
     more = {lines: 0, bytes: 0};
     reports = new Map();      // grammar line -> the messages reported there
     reportRows = new Map();   // kept row -> grammar line
+    productionRows = new Map();   // kept row -> its number among the production lines, from 1
     finished = false;
     settledWaiters = [];
     taking = false;
@@ -154,6 +156,10 @@ export function createOutput(element, onChange = () => {}) {
   function keptLineEnded(row, text, fd, plain) {
     widest = Math.max(widest, text.length);
     if (fd !== STDOUT || !plain) return;
+    if (production(text, substitutionsTraced) !== null) {
+      productionRows.set(row, productionRows.size + 1);
+      return;
+    }
     const report = REPORT.exec(text);
     if (!report) return;
     const line = Number(report[1]);
@@ -302,30 +308,34 @@ export function createOutput(element, onChange = () => {}) {
     return rowCount(kept) + (notice ? 1 : 0) + rowCount(tail);
   }
 
-  // The line shown at index: {key, text, fd, changes, line} (line: a report's line, or 0).
+  // The line shown at index: {key, text, fd, changes, line, production} (line: a report's
+  // line, or 0; production: a production line's number, or 0).
   function shownRow(index) {
     if (view !== null) {
       const entry = view[index];
       const lines = entry.part === 'kept' ? kept : tail;
       const fd = rowFd(lines, entry.row);
       const plainText = !tools.productions;
+      const inKept = entry.part === 'kept';
       return {key: 'v' + index, text: entry.text, fd, changes: plainText ? rowChanges(lines, entry.row) : null,
-              line: plainText && entry.part === 'kept' ? reportRows.get(entry.row) || 0 : 0};
+              line: plainText && inKept ? reportRows.get(entry.row) || 0 : 0,
+              production: inKept ? productionRows.get(entry.row) || 0 : 0};
     }
     const keptRows = rowCount(kept);
     if (index < keptRows) {
       const open = index >= kept.texts.length;
       return {key: open ? 'ko' + kept.open.length : 'k' + index, text: rowText(kept, index),
-              fd: rowFd(kept, index), changes: rowChanges(kept, index), line: reportRows.get(index) || 0};
+              fd: rowFd(kept, index), changes: rowChanges(kept, index), line: reportRows.get(index) || 0,
+              production: productionRows.get(index) || 0};
     }
     if (notice && index === keptRows) {
       const text = noticeText().slice(0, -1);
-      return {key: 'n' + text, text, fd: NOTICE, changes: null, line: 0};
+      return {key: 'n' + text, text, fd: NOTICE, changes: null, line: 0, production: 0};
     }
     const row = index - keptRows - (notice ? 1 : 0);
     const open = row >= tail.texts.length;
     return {key: open ? 'to' + tail.open.length : 't' + row, text: rowText(tail, row), fd: rowFd(tail, row),
-            changes: rowChanges(tail, row), line: 0};
+            changes: rowChanges(tail, row), line: 0, production: 0};
   }
 
   // All that is shown, as text: the kept part, the notice and the tail, as a terminal
@@ -397,6 +407,11 @@ export function createOutput(element, onChange = () => {}) {
       row.dataset.line = shown.line;
       row.tabIndex = 0;
       row.title = `show line ${shown.line} of the grammar`;
+    } else if (shown.production > 0) {
+      row.classList.add('production');
+      row.dataset.production = shown.production;
+      row.tabIndex = 0;
+      row.title = 'show how this production was made';
     }
     return row;
   }
@@ -490,4 +505,11 @@ export function createOutput(element, onChange = () => {}) {
 export function reportLineAt(target) {
   const report = target instanceof Element ? target.closest('[data-line]') : null;
   return report ? Number(report.dataset.line) : 0;
+}
+
+// The production line clicked (or chosen with Enter): its number among the production
+// lines and its text; or null.
+export function productionLineAt(target) {
+  const row = target instanceof Element ? target.closest('[data-production]') : null;
+  return row ? {number: Number(row.dataset.production), text: row.textContent} : null;
 }

@@ -1,12 +1,17 @@
 // page.js — the playground's page: the grammars in the editor and the list, the check of
 // the grammar as it is typed (problems.js), the options, runs (each a fresh worker,
 // worker.js, that runs the program once; two of them to compare), the output's tools,
-// shared addresses and links from the tutorial, the keys, the handle between the two
-// sides, and window.playground, through which tests drive it.
+// the derivations of production lines and of sentences asked about (derivation.js), and
+// their rules shown in the editor, shared addresses and links from the tutorial, the
+// keys, the handle between the two sides, and window.playground, through which tests
+// drive it.
+import {createDerivations, metanotionOf} from './derivation.js';
 import * as documents from './documents.js';
-import {createEditor, cursorLine, cursorPlace, goToLine, markReports, newState, replaceText, text, undo} from './editor.js';
+import {
+  createEditor, cursorLine, cursorPlace, goToLine, markBindings, markReports, newState, replaceText, text, undo,
+} from './editor.js';
 import {argsText, readOptions, setArgsText, wireOptions, words} from './options.js';
-import {createOutput, reportLineAt} from './output.js';
+import {createOutput, productionLineAt, reportLineAt} from './output.js';
 import {createChecker} from './problems.js';
 import {fragmentFor, isShared, readFragment} from './share.js';
 import {wireSplit} from './split.js';
@@ -215,8 +220,10 @@ async function openShared() {
 }
 
 // A link of the tutorial: #example=NAME, with &args=OPTIONS, &compare=OPTIONS and
-// &limit=N (stop after N productions), and &run to run it at once. An example with edits of the user's is shown with them, and
-// not run: the message offers the original (Revert, which Ctrl+Z undoes).
+// &limit=N (stop after N productions), &run to run it at once, and &explain=SENTENCE to
+// ask whether SENTENCE is a production and show its derivation. An example with edits of
+// the user's is shown with them, and neither run nor asked about: the message offers the
+// original (Revert, which Ctrl+Z undoes).
 function openExample() {
   const asked = new URLSearchParams(location.hash.slice(1));
   const name = asked.get('example');
@@ -233,12 +240,14 @@ function openExample() {
   setCompare(asked.get('compare'));
   limitField.value = asked.get('limit') || '';
   toolsChanged();
+  if (asked.has('explain')) askField.value = asked.get('explain');
   if (documents.edited(key)) {
     showMessage(`This is your edited copy of ${name}; the tutorial shows the original.`,
                 [{label: 'Revert to the original', act: revert}]);
     return;
   }
   if (asked.has('run')) run();
+  if (asked.has('explain')) ask();
 }
 
 shareButton.addEventListener('click', share);
@@ -248,8 +257,9 @@ window.addEventListener('hashchange', openShared);
 // A run: its worker, its output view and the places that show its state. Two run at once
 // when the grammar is compared under two sets of options.
 
+// source: what the run ran, for the derivations of its lines: {args, input, text, key}.
 function newRun(view, shows) {
-  return {view, shows, worker: null, runStarted: 0, mainStarted: 0, productions: 0, ticker: 0, args: []};
+  return {view, shows, worker: null, runStarted: 0, mainStarted: 0, productions: 0, ticker: 0, args: [], source: null};
 }
 
 const first = newRun(createOutput($('output')), {status: $('status'), elapsed: $('elapsed'), count: $('productions')});
@@ -323,6 +333,7 @@ function start(one, args, input) {
   if (one.worker) one.worker.terminate();
   clearInterval(one.ticker);
   one.args = args;
+  one.source = {args, input, text: text(editor), key: current};
   one.view.clear(readOptions(args).letters.has('S'));
   one.shows.status.textContent = 'running';
   one.runStarted = performance.now();
@@ -380,12 +391,15 @@ $('args').addEventListener('keydown', (event) => {
 compareArgs.addEventListener('keydown', (event) => {
   if (event.key === 'Enter') run();
 });
-// Escape stops a run wherever the focus is.
+// Escape stops a run wherever the focus is; where no run goes on, or where the focus is
+// on the derivation or the box that asks for one, the derivation.
 document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && running()) {
-    event.preventDefault();
-    stop();
-  }
+  if (event.key !== 'Escape') return;
+  const atDerivation = event.target instanceof Element && event.target.closest('#derivation, #ask-bar');
+  if (derivations.busy() && (atDerivation || !running())) derivations.stop();
+  else if (running()) stop();
+  else return;
+  event.preventDefault();
 }, true);
 
 // A report leads to its line: by a click, or Enter on the focused report.
@@ -398,6 +412,78 @@ function followReport(event) {
 }
 $('output').addEventListener('click', followReport);
 $('output').addEventListener('keydown', followReport);
+
+// ---- Derivations --------------------------------------------------------------------
+
+const askField = $('ask-text');
+const derivations = createDerivations({
+  panel: $('derivation'), state: $('derivation-state'), title: $('derivation-title'), tree: $('derivation-tree'),
+  errors: $('derivation-errors'), stopButton: $('derivation-stop'), closeButton: $('derivation-close'),
+  foldButton: $('derivation-fold'), askField,
+}, showRule);
+
+// A production line leads to its derivation, with the run's own grammar and options: by a
+// click that selects no text, or Enter on the focused line.
+function followProduction(one, event) {
+  const line = productionLineAt(event.target);
+  if (line === null || !one.source) return;
+  if (event.type === 'keydown' && event.key !== 'Enter') return;
+  if (event.type === 'click' && !window.getSelection().isCollapsed) return;
+  event.preventDefault();
+  derivations.explainLine(one.source, line.number, line.text);
+}
+for (const [id, one] of [['output', first], ['output-b', second]]) {
+  $(id).addEventListener('click', (event) => followProduction(one, event));
+  $(id).addEventListener('keydown', (event) => followProduction(one, event));
+}
+
+// The sentence of the box, with the grammar in the editor and the options typed.
+function ask() {
+  derivations.askSentence({args: words(), input: grammarBytes(text(editor)), text: text(editor), key: current});
+}
+$('ask').addEventListener('click', ask);
+askField.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') ask();
+});
+
+// The rule of a step, shown in the editor: the cursor on its line and, while the editor
+// still holds the grammar the derivation was made from, the rule marked, each of its
+// metanotions bound in the step in its colour, with what it stood for behind it.
+async function showRule(line, step, source) {
+  markBindings(editor, null);
+  if (source.key !== current) {
+    const label = documents.list().find((entry) => entry.key === source.key);
+    showMessage(`This derivation was made from another grammar${label ? `, “${label.label}”` : ''}: pick it to see line ${line}.`);
+    return;
+  }
+  goToLine(editor, line);
+  if (source.text !== text(editor)) {
+    showMessage(`The grammar in the editor is not the one this derivation was made from: line ${line} may hold another rule now.`);
+    return;
+  }
+  if (step.step === 'startword') return;
+  const rules = await checker.rulesAt(line);
+  if (!rules || source.text !== text(editor)) return;
+  // Of the rules that begin on the line, the first of the step's kind that holds every
+  // metanotion bound.
+  const wanted = step.step === 'expansion' ? 'metarule' : 'hyperrule';
+  const named = step.bindings.map(([name]) => metanotionOf(name));
+  const has = (rule, meta) => rule.uses.some((use) => use.letter === meta.letter &&
+                                                     (use.primes === meta.primes || use.defines));
+  const candidates = rules.filter((rule) => rule.kind === wanted);
+  const rule = candidates.find((one) => named.every((meta) => has(one, meta))) || candidates[0];
+  if (!rule) return;
+  const uses = [];
+  for (const use of rule.uses) {
+    // A metarule's own letter stands for the alternative its expansion took.
+    const bound = step.bindings.find(([name]) => {
+      const meta = metanotionOf(name);
+      return meta.letter === use.letter && (meta.primes === use.primes || (use.defines && rule.kind === 'metarule'));
+    });
+    if (bound) uses.push({from: use.from, to: use.to, name: bound[0], text: bound[1], colour: bound[2]});
+  }
+  markBindings(editor, {rule: {from: rule.from, to: rule.to}, uses});
+}
 
 // ---- Comparing ----------------------------------------------------------------------
 
@@ -499,6 +585,10 @@ window.playground = {
   keptText: () => first.view.keptText(),
   noticeText: () => first.view.noticeShown(),
   differences: () => difference(),
+  // The derivation last shown ({status, text: its JSON, errors}), and a promise settled
+  // once no derivation is under way and its tree is all on the page.
+  derivation: () => derivations.last(),
+  derivationSettled: () => derivations.settled(),
   // Settled once the last run has ended and all its output is taken.
   settled: () => allSettled,
   // Settled once a shared address the page was opened with has been read.

@@ -191,9 +191,10 @@ export function createChecker(list, summary) {
     while (waiting.length > 0) waiting.shift()();
   }
 
-  // A question about a place of the text as it is now: the text is sent first if the
-  // worker has not had it yet. The answer is null if the text changed before it came.
-  function ask(type, at) {
+  // A question about the text as it is now (asked: the place or the line it is about):
+  // the text is sent first if the worker has not had it yet. The answer is null if the
+  // text changed before it came.
+  function ask(type, asked) {
     if (!worker) return Promise.resolve(null);
     if (sentVersion !== version) {
       clearTimeout(timer);
@@ -203,7 +204,7 @@ export function createChecker(list, summary) {
     const query = ++lastQuestion;
     return new Promise((resolve) => {
       questions.set(query, {resolve, version});
-      worker.postMessage({type, query, id: version, at});
+      worker.postMessage({type, query, id: version, ...asked});
     });
   }
 
@@ -286,7 +287,7 @@ export function createChecker(list, summary) {
     const at = side < 0 ? pos - 1 : pos;
     const here = problemsOf(editorView.state).filter((problem) =>
       (problem.from <= at && at < problem.to) || (problem.from === problem.to && problem.from === pos));
-    const answer = await ask('hover', at);
+    const answer = await ask('hover', {at});
     if (editorView.state.doc.length < pos) return null;
     if (!answer && here.length === 0) return null;
     const spans = [...here, ...(answer ? [answer] : [])];
@@ -299,7 +300,7 @@ export function createChecker(list, summary) {
   }
 
   function definition(editorView, at) {
-    ask('definition', at).then((targets) => {
+    ask('definition', {at}).then((targets) => {
       if (targets && targets.length > 0) goTo(editorView, targets[0].from);
     });
   }
@@ -339,6 +340,9 @@ export function createChecker(list, summary) {
       waiting.push(resolve);
       settle();
     }),
+    // The rules that begin on a line of the text as it is now, {kind, from, to, uses:
+    // [{letter, primes, from, to, defines}]}; null if the check cannot say.
+    rulesAt: (line) => ask('rules', {line}),
   };
 }
 

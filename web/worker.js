@@ -11,6 +11,12 @@
 // Besides, it counts the production lines of standard output, kept or not, for the page
 // to show while the run goes on, and may end the run right behind the line that brings
 // the count to a number the page asked for (as `head` would, on the production lines).
+//
+// A worker may instead run the program for a derivation (--explain or --explain-number
+// with --explain-format json, which the page puts in the arguments): standard output,
+// the derivation alone, is kept whole and read here into the rows of its tree, so that
+// the page's thread never parses it; of standard error, which then carries everything
+// else the run prints, only the end is kept, where the run says why it found none.
 'use strict';
 
 const TAIL_BYTES = 64 << 10;
@@ -200,6 +206,84 @@ function finish(message) {
   self.close();
 }
 
+// ---- A derivation ---------------------------------------------------------------------
+
+const DERIVATION_BYTES = 256 << 20;   // the most of a derivation kept (its JSON text)
+
+let derivationParts = [];
+let derivationBytes = 0;
+let derivationCut = false;    // the derivation was longer than DERIVATION_BYTES
+// The end of standard error, in a ring: its bytes from errorsWritten - TAIL_BYTES on.
+const endOfErrors = new Uint8Array(TAIL_BYTES);
+let errorsWritten = 0;
+
+function derivationWrite(fd, bytes) {
+  if (fd === 1) {
+    if (derivationBytes + bytes.length > DERIVATION_BYTES) derivationCut = true;
+    else derivationParts.push(bytes.slice());   // a copy: the program reuses its buffer
+    derivationBytes += bytes.length;
+    return;
+  }
+  const kept = bytes.subarray(Math.max(0, bytes.length - TAIL_BYTES));
+  const at = (errorsWritten + bytes.length - kept.length) % TAIL_BYTES;
+  const first = Math.min(kept.length, TAIL_BYTES - at);
+  endOfErrors.set(kept.subarray(0, first), at);
+  endOfErrors.set(kept.subarray(first), 0);
+  errorsWritten += bytes.length;
+}
+
+function errorsKept() {
+  if (errorsWritten <= TAIL_BYTES) return endOfErrors.subarray(0, errorsWritten);
+  const at = errorsWritten % TAIL_BYTES;
+  const whole = new Uint8Array(TAIL_BYTES);
+  whole.set(endOfErrors.subarray(at), 0);
+  whole.set(endOfErrors.subarray(0, at), TAIL_BYTES - at);
+  return whole;
+}
+
+function latin1(bytes) {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 8192)
+    text += String.fromCharCode.apply(null, bytes.subarray(at, Math.min(at + 8192, bytes.length)));
+  return text;
+}
+
+// The tree of a derivation in JSON, {"sentence": ..., "tree": NODE}, as rows in the order
+// of the text format: each node with its depth, the index past its last descendant, and
+// its bindings as [name, text] pairs. Walked with a stack of its own, however deep.
+function rowsOf(json) {
+  const rows = [];
+  const pending = [[json.tree, 0]];
+  const open = [];   // the rows whose descendants are still being added
+  while (pending.length > 0) {
+    const [node, depth] = pending.pop();
+    while (open.length > depth) rows[open.pop()].end = rows.length;
+    const children = node.children || [];
+    rows.push({notion: String(node.notion), step: node.step || 'symbol', line: node.line || 0,
+               bindings: Object.entries(node.bindings || {}), depth, end: rows.length + 1});
+    if (node.step) open.push(rows.length - 1);
+    for (let i = children.length - 1; i >= 0; i--) pending.push([children[i], depth + 1]);
+  }
+  while (open.length > 0) rows[open.pop()].end = rows.length;
+  return rows;
+}
+
+function derivationEnded(message) {
+  const text = derivationCut ? '' : derivationParts.map(latin1).join('');
+  let found = null;
+  if (text !== '') {
+    try {
+      const json = JSON.parse(text);
+      found = {sentence: String(json.sentence), rows: rowsOf(json)};
+    } catch (error) {
+      found = {error: String(error)};
+    }
+  }
+  self.postMessage({...message, type: 'derivation', ended: message.type, text, found, cut: derivationCut,
+                    bytes: derivationBytes, errors: latin1(errorsKept()), errorsCut: errorsWritten > TAIL_BYTES});
+  self.close();
+}
+
 // Whether an exception is the browser's call stack running out: Chromium and Safari throw
 // a RangeError that says so, Firefox an InternalError; other RangeErrors are other faults.
 function stackRanOut(error) {
@@ -224,16 +308,18 @@ function ended(program, error, aborted) {
 }
 
 self.onmessage = (event) => {
-  const {args, input, substitutions, limit} = event.data;
+  const {args, input, substitutions, limit, derivation} = event.data;
   substitutionsTraced = substitutions;
   productionLimit = limit || 0;
+  const sink = derivation ? derivationWrite : write;
+  const report = derivation ? derivationEnded : finish;
   let position = 0;
   let aborted = false;
   let started = 0;
   createTlgen({
     thisProgram: 'tlgen',
     stdin: () => (position < input.length ? input[position++] : null),
-    tlgenWrite: write,
+    tlgenWrite: sink,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onAbort: () => { aborted = true; },
@@ -247,8 +333,8 @@ self.onmessage = (event) => {
       status = ended(program, error, aborted);
     }
     const ms = performance.now() - started;
-    if (status === LIMIT_REACHED) finish({type: 'limit', productions, ms});
-    else if (typeof status === 'number') finish({type: 'exit', status, ms});
-    else finish({type: 'crash', message: status, ms});
-  }, (error) => finish({type: 'crash', message: 'could not load tlgen: ' + error, ms: 0}));
+    if (status === LIMIT_REACHED) report({type: 'limit', productions, ms});
+    else if (typeof status === 'number') report({type: 'exit', status, ms});
+    else report({type: 'crash', message: status, ms});
+  }, (error) => report({type: 'crash', message: 'could not load tlgen: ' + error, ms: 0}));
 };

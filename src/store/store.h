@@ -22,14 +22,15 @@ extern Mark *_store_begin;   // first mark of the store
 
 // The sizes --store may ask for: two growth steps at least, and no more marks than the
 // queue's count of productions, an int, can count; in a browser's memory of 32 bits, a
-// store that fits in it twice beside everything else.
+// store that fits in it twice beside everything else, in one block of the heap, which
+// there is always less than 2 GB (a signed size): 1G would ask for exactly 2 GB.
 constexpr long LEAST_STORE_BYTES = 2 * 1024;
 #if __SIZEOF_LONG__ > 4
 constexpr long MOST_STORE_BYTES = 4L << 30;
 constexpr const char *MOST_STORE_SIZE = "4G";
 #else
-constexpr long MOST_STORE_BYTES = 1L << 30;
-constexpr const char *MOST_STORE_SIZE = "1G";
+constexpr long MOST_STORE_BYTES = 1023L << 20;
+constexpr const char *MOST_STORE_SIZE = "1023M";
 #endif
 
 // Called when the store runs out, after its message and before the run ends; none when

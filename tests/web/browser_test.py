@@ -18,7 +18,9 @@
 #    (page_checks.py);
 #  - the check of the grammar as it is typed: the problems of `tlgen --check`, slips typed
 #    underlined within a second, the list of problems, hover and Ctrl+click, a grammar of
-#    10,000 rules checked while the editor stays responsive (problem_checks.py).
+#    10,000 rules checked while the editor stays responsive (problem_checks.py);
+#  - derivations of production lines and of sentences asked about, against the native
+#    --explain, their rules marked in the editor, and the store's size (derivation_checks.py).
 import os
 import re
 import subprocess
@@ -33,6 +35,7 @@ from selenium.webdriver.support.ui import Select
 
 sys.dont_write_bytecode = True   # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import derivation_checks  # noqa: E402
 import page_checks  # noqa: E402
 import playground  # noqa: E402
 import problem_checks  # noqa: E402
@@ -368,6 +371,7 @@ def main():
         check_endless(driver, examples, tlgen, folder)
         page_checks.check_all(driver, url, tlgen, examples)
         problem_checks.check_all(driver, url, tlgen, examples)
+        derivation_checks.check_all(driver, url, small_url, tlgen, examples, bench)
     finally:
         playground.quit_browser(driver)
         server.shutdown()

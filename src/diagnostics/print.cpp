@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
@@ -405,12 +408,64 @@ void Print_Rule(const Mark *p)
     release_output();
 }
 
+// Whether the marks are all characters, each rendered as its byte into at (which has
+// room for them all). Eight at a time where the machine compares eight at once, the last
+// eight overlapping the ones before; one at a time otherwise.
+static inline bool narrow_characters(const Mark *from, std::size_t n, char *at)
+{
+    constexpr unsigned FIRST_CHARACTER = SEMICOLON + 1, CHARACTERS = META_BIT - FIRST_CHARACTER;
+#if defined(__SSE2__)
+    constexpr std::size_t WIDE = 8;
+    if (n >= WIDE) {
+        // No mark has bit 15 set, so the comparisons of signed lanes see every mark.
+        const __m128i below = _mm_set1_epi16(FIRST_CHARACTER), above = _mm_set1_epi16(META_BIT - 1);
+        int other = 0;
+        for (std::size_t i = 0;; i += WIDE) {
+            if (i > n - WIDE) i = n - WIDE;
+            __m128i marks = _mm_loadu_si128((const __m128i *)(from + i));
+            other |= _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmplt_epi16(marks, below), _mm_cmpgt_epi16(marks, above)));
+            _mm_storel_epi64((__m128i *)(at + i), _mm_packus_epi16(marks, marks));
+            if (i == n - WIDE) return other == 0;
+        }
+    }
+#endif
+    unsigned other = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        unsigned m = from[i];
+        other |= m - FIRST_CHARACTER >= CHARACTERS;
+        at[i] = (char)m;
+    }
+    return other == 0;
+}
+
+// n marks that are all characters, each its byte, rendered at once. False, with nothing
+// rendered, where one of them is not a character (a metanotion or a separator) or the
+// buffer cannot hold them.
+static bool render_plain_marks(const Mark *from, std::size_t n)
+{
+    if (n > OUT_BUFFER_SIZE) return false;
+    if (n > OUT_BUFFER_SIZE - out_used) write_held();
+    if (!narrow_characters(from, n, out_buffer + out_used)) return false;
+    out_used += n;
+    return true;
+}
+
+static inline void render_text(const char *text, std::size_t n)
+{
+    if (n > OUT_BUFFER_SIZE - out_used) write_held();
+    std::memcpy(out_buffer + out_used, text, n);
+    out_used += n;
+}
+
 // A production line is made in one piece, so that neither a tick nor the end of the
 // process comes between its time and its end. On a terminal, and on the page, the line is
 // written as soon as it is made, and the clock stops around the whole of it, as it does
 // around a trace: two readings of the clock a line, as the write needs anyway. Into the
 // buffer, formatting the line is the run's own work, and only the writes stop the clock.
-void Print_Production(const Mark *front, const Mark *p)
+// The front and the marks before the point are characters in all but rare productions,
+// and are rendered at once.
+void Print_Production(const Mark *front, std::size_t front_marks, const Mark *p, std::size_t marks)
 {
     hold_output();
     if (line_at_a_time) {
@@ -419,10 +474,15 @@ void Print_Production(const Mark *front, const Mark *p)
     } else {
         Print_Running_Time();
     }
-    Out_Str(": ");
-    if (front != nullptr) Print_Rule(front);
-    Print_Rule(p);
-    Out_Char('\n');
+    render_text(": ", 2);
+    if (front != nullptr && !render_plain_marks(front, front_marks)) Print_Rule(front);
+    if (marks > 0 && render_plain_marks(p, marks - 1))
+        render_text(".\n", 2);
+    else {
+        Print_Rule(p);
+        render_text("\n", 1);
+    }
+    end_of_text('\n');
     if (line_at_a_time) Clock(ON);
     release_output();
 }

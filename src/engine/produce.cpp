@@ -25,6 +25,7 @@ static std::size_t records_read, records_written, records_size;
 static int head_front;         // its front kept apart, 0 for none
 static long head_owed;         // that front's marks, as they were when the head was made
 static int children_front;     // the front of the productions this step makes; -1 until needed
+static long children_owed;     // its marks
 static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
 static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
 static Mark *notion_end;       // the mark that ends the active notion; null until needed
@@ -41,7 +42,7 @@ void Reset_Queue()
     records_read = records_written = records_size = 0;
     accepted_up_to = notion_end = nullptr;
     head_is_plain = notion_is_free = close_every_removal = false;
-    head_front = 0, head_owed = 0, children_front = -1;
+    head_front = 0, head_owed = 0, children_front = -1, children_owed = 0;
 }
 
 // ---- What the queue knows of its productions ---------------------------------------
@@ -160,23 +161,33 @@ static void take_head_record()
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest)
 {
-    int front = Fronts_Kept_Apart ? children_front : 0;
-    Hold_Front(front);
+    Hold_Front(children_front);
     note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point),
-                    front);
+                    children_front);
 }
 
-// The productions a step makes share one front: the head's, with what the head accepted
-// itself, made when the first of them is appended and owed by each (fronts.cpp).
+// A front is kept apart once it is long. A short one costs less to copy into each
+// production of the step than to share: sharing it takes a front of its own on the heap,
+// a longer record for each production, and their count of holders.
+constexpr long LONG_FRONT = 256;   // marks
+
+// The productions a step makes share one front where it is kept apart: the head's, with
+// what the head accepted itself, made when the first of them is appended and owed by
+// each (fronts.cpp). Otherwise each has the head's accepted front copied in front of it.
 long Append_Accepted_Front(Mark *notion)
 {
-    if (!Fronts_Kept_Apart) {
-        Store_Mark_Sequence(Active_Production, notion);
-        return notion - Active_Production;
+    long accepted = notion - Active_Production;
+    if (children_front < 0) {
+        children_front = Fronts_Kept_Apart && (head_front != 0 || accepted >= LONG_FRONT)
+                             ? Front_For_Children(head_front, Active_Production, accepted)
+                             : 0;
+        children_owed = Front_Length(children_front);
     }
-    if (children_front < 0)
-        children_front = Front_For_Children(head_front, Active_Production, notion - Active_Production);
-    Store_Owe(Front_Length(children_front));
+    if (children_front == 0) {
+        Store_Mark_Sequence(Active_Production, notion);
+        return accepted;
+    }
+    Store_Owe(children_owed);
     return 0;
 }
 
@@ -244,7 +255,8 @@ static void print_production()
         Explain_Terminal_Production(Front_Text(head_front));
         return;
     }
-    Print_Production(Front_Text(head_front), Active_Production);
+    Print_Production(Front_Text(head_front), (std::size_t)Front_Length(head_front), Active_Production,
+                     (std::size_t)(Head_Point + 1 - Active_Production));
 }
 
 // One step on the head production. A notion without a metanotion is not offered for

@@ -17,6 +17,7 @@ namespace tlg {
 // ---- The module's state, and its reset ----------------------------------------------
 
 int Parser_Type;
+static Mark *unprepared_notion;   // untraced: the notion the recognizer is still to be told of
 
 // The index of the hyperrules (below).
 constexpr int BYTE_MARKS = META_BIT;   // the marks of characters lie below it
@@ -83,6 +84,7 @@ static struct {
 void Reset_Matcher()
 {
     Parser_Type = 0;
+    unprepared_notion = nullptr;
     std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
     std::free(index_of.by_front), std::free(index_of.candidates), std::free(index_of.node);
     index_of = {};
@@ -305,24 +307,44 @@ void Init_Parser()
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }
 
-void Match_To_Hyperrules(Mark *notion)
+// The recognizer of the run told of the notion it works on from now on.
+static void prepare_recognizer(Mark *notion)
 {
     if (Parser_Type == 0)
         Fill_Tables(notion);
     else
         Anchor_Notion(notion);
-    if (Shortcuts_Allowed())
-        match_candidate_rules(notion);
-    else
-        for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
-            Out_Str("At: matching active notion to hyperLHS\n");
-            Match_To_HyperLHS(notion, rule);
-        }
-    if (P_Flag) {
-        Clock(OFF);
-        Dump_Queue("from Match_To_Hyperrules");
-        Clock(ON);
+}
+
+// The reference way: the recognizer told of the notion first, as its trace shows, then
+// every hyperrule tried.
+__attribute__((noinline)) static void match_every_rule(Mark *notion)
+{
+    prepare_recognizer(notion);
+    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
+        Out_Str("At: matching active notion to hyperLHS\n");
+        Match_To_HyperLHS(notion, rule);
     }
+}
+
+__attribute__((noinline)) static void dump_queue_after_match()
+{
+    Clock(OFF);
+    Dump_Queue("from Match_To_Hyperrules");
+    Clock(ON);
+}
+
+// Untraced, the recognizer is told of the notion only when a metanotion of a left-hand
+// side is first met in it, by a hyperrule or by a symbol rule: most notions meet none.
+void Match_To_Hyperrules(Mark *notion)
+{
+    if (Shortcuts_Allowed()) {
+        unprepared_notion = notion;
+        match_candidate_rules(notion);
+    } else {
+        match_every_rule(notion);
+    }
+    if (P_Flag) dump_queue_after_match();
 }
 
 // ---- Failures remembered ------------------------------------------------------------
@@ -474,6 +496,10 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
             if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
+            if (unprepared_notion != nullptr) {
+                prepare_recognizer(unprepared_notion);
+                unprepared_notion = nullptr;
+            }
             if (_mbind_ff == metabinding)
                 begin_remembering(act_not_ptr, hypLHS_ptr);
             else if (Shortcuts_Allowed()) {

@@ -55,22 +55,30 @@ void Reset_Queue()
 // expand.
 //
 // A short production with a short front and no front kept apart has a record of one
-// byte: its top bit clear, then the length, the front and the plain bit. Any other has a
-// byte with the top bit set, the plain bit and whether a front kept apart follows, then
-// the length, the front and that front as numbers of seven bits a byte.
+// byte: its top bit clear, then the length, the front and the plain bit. One of up to
+// 4,095 marks with a front of as many and none kept apart has a record of four bytes, a
+// number whose lowest byte has the top bit set and the next bit clear: the plain bit,
+// the length and the front. Any other has a byte with the two top bits set, the plain
+// bit and whether a front kept apart follows, then the length, the front and that front
+// as numbers of seven bits a byte.
 
-constexpr unsigned char LONG_RECORD = 0x80;  // in the first byte: two numbers follow
-constexpr unsigned char APART_FRONT = 2;     // in a long record's first byte: a third one
-constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follows
+constexpr unsigned char WIDE_RECORD = 0x80;   // in the first byte: not a short record
+constexpr unsigned char LONG_RECORD = 0x40;   // in a wide record's first byte: numbers follow
+constexpr unsigned char APART_FRONT = 2;      // in a long record's first byte: a third one
+constexpr unsigned char MORE_BITS = 0x80;     // in a number: another byte follows
 constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
 constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
-constexpr std::size_t RECORD_ROOM = 1 + 2 * 10;  // the most bytes one record can take
+constexpr int MEDIUM_BITS = 12;               // of the length and of the front
+constexpr long MEDIUM_LIMIT = 1 << MEDIUM_BITS;
+constexpr std::size_t MEDIUM_BYTES = 4;
+constexpr std::size_t RECORD_ROOM = 1 + 3 * 10;  // the most bytes one record can take
 
-static void make_room_for_record()
+static_assert(2 * MEDIUM_BITS + 8 == 8 * MEDIUM_BYTES, "a medium record's fields fill its bytes");
+
+// The records read are closed up once they are half the space, so that each byte is
+// moved a constant number of times on average.
+__attribute__((noinline)) static void make_room_for_record()
 {
-    if (records_written + RECORD_ROOM <= records_size) return;
-    // The records read are closed up once they are half the space, so that each byte is
-    // moved a constant number of times on average.
     if (records_read > 0 && records_read >= records_size / 2) {
         std::memmove(records, records + records_read, records_written - records_read);
         records_written -= records_read;
@@ -97,40 +105,31 @@ static std::size_t take_number()
     }
 }
 
-static bool short_record_fits(long length, long accepted)
-{
-    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
-}
-
-static unsigned char short_record(long length, long accepted, bool plain)
-{
-    return (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
-}
-
-// A record of one byte where there is room for it is written at once; the others, and
-// the growth, are the business of a call of their own, so that the common case costs
-// only a few instructions.
+// Records of one and of four bytes are written at once; the others are the business of
+// a call of their own, so that the common cases cost only a few instructions.
 __attribute__((noinline)) static void note_long_production(long length, long accepted,
                                                            bool plain, int front)
 {
-    make_room_for_record();
-    if (front == 0 && short_record_fits(length, accepted)) {
-        records[records_written++] = short_record(length, accepted, plain);
-        return;
-    }
-    records[records_written++] =
-        (unsigned char)(LONG_RECORD | (front != 0 ? APART_FRONT : 0) | (plain ? 1 : 0));
+    records[records_written++] = (unsigned char)(WIDE_RECORD | LONG_RECORD |
+                                                 (front != 0 ? APART_FRONT : 0) | (plain ? 1 : 0));
     put_number((std::size_t)length);
     put_number((std::size_t)accepted);
     if (front != 0) put_number((std::size_t)front);
 }
 
-static void note_production(long length, long accepted, bool plain, int front)
+static inline void note_production(long length, long accepted, bool plain, int front)
 {
-    if (front == 0 && short_record_fits(length, accepted) && records_written < records_size)
-        records[records_written++] = short_record(length, accepted, plain);
-    else
+    if (records_written + RECORD_ROOM > records_size) make_room_for_record();
+    if (front == 0 && length < SHORT_LENGTHS && accepted < SHORT_FRONTS) {
+        records[records_written++] = (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+    } else if (front == 0 && length < MEDIUM_LIMIT && accepted < MEDIUM_LIMIT) {
+        std::uint32_t record = (std::uint32_t)accepted << (8 + MEDIUM_BITS) | (std::uint32_t)length << 8 |
+                               WIDE_RECORD | (plain ? 1 : 0);
+        std::memcpy(records + records_written, &record, MEDIUM_BYTES);
+        records_written += MEDIUM_BYTES;
+    } else {
         note_long_production(length, accepted, plain, front);
+    }
 }
 
 // ---- The head ------------------------------------------------------------------------
@@ -139,19 +138,29 @@ static void note_production(long length, long accepted, bool plain, int front)
 // whether it is plain.
 static void take_head_record()
 {
-    unsigned first = records[records_read++];
+    unsigned first = records[records_read];
     head_is_plain = (first & 1) != 0;
     std::size_t length, front;
-    head_front = 0;
-    if ((first & LONG_RECORD) == 0) {
+    head_front = 0, head_owed = 0;
+    if ((first & WIDE_RECORD) == 0) {
+        records_read++;
         length = first >> (1 + FRONT_BITS);
         front = (first >> 1) & (SHORT_FRONTS - 1);
+    } else if ((first & LONG_RECORD) == 0) {
+        std::uint32_t record;
+        std::memcpy(&record, records + records_read, MEDIUM_BYTES);
+        records_read += MEDIUM_BYTES;
+        length = (record >> 8) & (MEDIUM_LIMIT - 1);
+        front = record >> (8 + MEDIUM_BITS);
     } else {
+        records_read++;
         length = take_number();
         front = take_number();
-        if (first & APART_FRONT) head_front = (int)take_number();
+        if (first & APART_FRONT) {
+            head_front = (int)take_number();
+            head_owed = Front_Length(head_front);
+        }
     }
-    head_owed = Front_Length(head_front);
     Head_Point = Active_Production + length - 1;
     accepted_up_to = Active_Production + front;
 }
@@ -161,7 +170,7 @@ static void take_head_record()
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest)
 {
-    Hold_Front(children_front);
+    if (children_front != 0) Hold_Front(children_front);
     note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point),
                     children_front);
 }
@@ -244,7 +253,7 @@ static void remove_head()
     if (Record_Derivations) Note_Head_Removed();
     Active_Production = Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1,
                                         head_owed, close_every_removal);
-    Release_Front(head_front);
+    if (head_front != 0) Release_Front(head_front);
     Number_Of_Productions--;
     if (Number_Of_Productions > 0) take_head_record();
 }

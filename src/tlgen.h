@@ -110,21 +110,37 @@ inline void Store_Mark(Mark m)
         _do_store_mk(m);
 }
 
+// n marks copied where they do not overlap. Up to 16 marks are copied as two blocks of a
+// fixed size that overlap in the middle, without the call and the choices of memcpy.
+inline void Copy_Marks(Mark *into, const Mark *from, long n)
+{
+    constexpr long BLOCK = 8, SMALL_BLOCK = 4;   // marks
+    if (n > 2 * BLOCK) {
+        std::memcpy(into, from, (std::size_t)n * sizeof(Mark));
+    } else if (n >= BLOCK) {
+        Mark first[BLOCK], last[BLOCK];
+        std::memcpy(first, from, sizeof first), std::memcpy(last, from + n - BLOCK, sizeof last);
+        std::memcpy(into, first, sizeof first), std::memcpy(into + n - BLOCK, last, sizeof last);
+    } else if (n >= SMALL_BLOCK) {
+        Mark first[SMALL_BLOCK], last[SMALL_BLOCK];
+        std::memcpy(first, from, sizeof first), std::memcpy(last, from + n - SMALL_BLOCK, sizeof last);
+        std::memcpy(into, first, sizeof first), std::memcpy(into + n - SMALL_BLOCK, last, sizeof last);
+    } else {
+        for (long i = 0; i < n; i++) into[i] = from[i];
+    }
+}
+
 // Append the marks from up to, not including, to: one comparison and one copy when they
 // fit the committed part. The source lies below _store_ff, so it never overlaps what is
 // appended.
 inline void Store_Mark_Sequence(const Mark *from, const Mark *to)
 {
-    constexpr long SHORT_STRETCH = 8;   // copied mark by mark: cheaper than a call
     long n = to - from;
     if (n > _store_end - _store_ff) {
         _store_mark_run(from, to);
         return;
     }
-    if (n > SHORT_STRETCH)
-        std::memcpy(_store_ff, from, (std::size_t)n * sizeof(Mark));
-    else
-        for (long i = 0; i < n; i++) _store_ff[i] = from[i];
+    Copy_Marks(_store_ff, from, n);
     _store_ff += n;
 }
 

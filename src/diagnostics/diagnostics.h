@@ -62,6 +62,9 @@ void Print_Time(int t);        // "%8.2f sec"
 // "%8.2f sec" of the time used so far, as a reading of the processor clock here would
 // give it, while the clock runs (or the time used, while it is off).
 void Print_Running_Time();
+// The same figure, not printed: its text and its length, valid until the next figure;
+// asked for while the output is held off.
+const char *Running_Figure(std::size_t *length);
 // The output layer stops the clock, where it runs, around each write it makes.
 void Clock_Write_Begins();
 void Clock_Write_Ends();

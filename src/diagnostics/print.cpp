@@ -408,8 +408,19 @@ void Print_Rule(const Mark *p)
     release_output();
 }
 
+#if defined(__SSE2__)
+// Eight marks, each as its byte; other gains bits in the lanes of marks above the
+// characters or below them.
+static inline void narrow_eight(const Mark *from, char *at, __m128i above, __m128i first, __m128i *other)
+{
+    __m128i marks = _mm_loadu_si128((const __m128i *)from);
+    *other = _mm_or_si128(*other, _mm_or_si128(_mm_and_si128(marks, above), _mm_subs_epu16(first, marks)));
+    _mm_storel_epi64((__m128i *)at, _mm_packus_epi16(marks, marks));
+}
+#endif
+
 // Whether the marks are all characters, each rendered as its byte into at (which has
-// room for them all). Eight at a time where the machine compares eight at once, the last
+// room for them all). Eight at a time where the machine handles eight at once, the last
 // eight overlapping the ones before; one at a time otherwise.
 static inline bool narrow_characters(const Mark *from, std::size_t n, char *at)
 {
@@ -417,17 +428,17 @@ static inline bool narrow_characters(const Mark *from, std::size_t n, char *at)
 #if defined(__SSE2__)
     constexpr std::size_t WIDE = 8;
     if (n >= WIDE) {
-        // No mark has bit 15 set, so the comparisons of signed lanes see every mark.
-        const __m128i below = _mm_set1_epi16(FIRST_CHARACTER), above = _mm_set1_epi16(META_BIT - 1);
-        int other = 0;
-        for (std::size_t i = 0;; i += WIDE) {
-            if (i > n - WIDE) i = n - WIDE;
-            __m128i marks = _mm_loadu_si128((const __m128i *)(from + i));
-            other |= _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmplt_epi16(marks, below), _mm_cmpgt_epi16(marks, above)));
-            _mm_storel_epi64((__m128i *)(at + i), _mm_packus_epi16(marks, marks));
-            if (i == n - WIDE) return other == 0;
+        const __m128i above = _mm_set1_epi16((short)(0xffff & ~(META_BIT - 1)));
+        const __m128i first = _mm_set1_epi16(FIRST_CHARACTER);
+        __m128i other = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 2 * WIDE <= n; i += 2 * WIDE) {
+            narrow_eight(from + i, at + i, above, first, &other);
+            narrow_eight(from + i + WIDE, at + i + WIDE, above, first, &other);
         }
+        if (i + WIDE <= n) narrow_eight(from + i, at + i, above, first, &other), i += WIDE;
+        if (i < n) narrow_eight(from + n - WIDE, at + n - WIDE, above, first, &other);
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(other, _mm_setzero_si128())) == 0xffff;
     }
 #endif
     unsigned other = 0;
@@ -442,7 +453,7 @@ static inline bool narrow_characters(const Mark *from, std::size_t n, char *at)
 // n marks that are all characters, each its byte, rendered at once. False, with nothing
 // rendered, where one of them is not a character (a metanotion or a separator) or the
 // buffer cannot hold them.
-static bool render_plain_marks(const Mark *from, std::size_t n)
+static inline bool render_plain_marks(const Mark *from, std::size_t n)
 {
     if (n > OUT_BUFFER_SIZE) return false;
     if (n > OUT_BUFFER_SIZE - out_used) write_held();
@@ -472,7 +483,9 @@ void Print_Production(const Mark *front, std::size_t front_marks, const Mark *p,
         Clock(OFF);
         Print_Time(Time_Used());
     } else {
-        Print_Running_Time();
+        std::size_t length;
+        const char *figure = Running_Figure(&length);
+        render_text(figure, length);
     }
     render_text(": ", 2);
     if (front != nullptr && !render_plain_marks(front, front_marks)) Print_Rule(front);

@@ -48,6 +48,7 @@ struct Rule_Index {
     int nodes;
     Index_Node *node;
     int first_child[BYTE_MARKS];  // the root's child along each mark below 128, or -1
+    bool no_open_root;        // no left-hand side begins with a metanotion
     int *by_front;
     int *candidates;          // the rules a notion can match, gathered
 };
@@ -224,6 +225,7 @@ static void index_hyperrules()
         n.colon_last = group_start[2 * node + 2];
     }
     for (int i = 0; i < rules; i++) x.by_front[group_start[group[i]]++] = i;
+    x.no_open_root = x.node[0].open_first == x.node[0].colon_first;
     std::free(group_start), std::free(group);
     const Mark **label = (const Mark **)Grow_Heap_Block(nullptr, (std::size_t)x.nodes, sizeof(Mark *));
     int *rules_below = (int *)std::calloc((std::size_t)x.nodes, sizeof(int));
@@ -272,6 +274,8 @@ static inline int next_node(int node, const Mark *&p)
 static void match_candidate_rules(Mark *notion)
 {
     const Rule_Index &x = index_of;
+    // Most notions are symbols whose first mark begins no front.
+    if (*notion < BYTE_MARKS && x.first_child[*notion] < 0 && x.no_open_root && !EON(*notion)) return;
     int found = 0, node = 0;
     bool in_order = true;
     for (const Mark *p = notion;; p++) {
@@ -302,6 +306,7 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
+    Measure_Plain_Runs();
     memo.columns_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
     Parser_Type = o_Flag ? 1 : 0;
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);

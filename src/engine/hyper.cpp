@@ -271,11 +271,9 @@ static inline int next_node(int node, const Mark *&p)
 
 // notion -> {mark} terminator, walked down the trie of fronts
 // The rules that can match the notion, tried in the grammar's order.
-static void match_candidate_rules(Mark *notion)
+__attribute__((noinline)) static void match_candidate_rules(Mark *notion)
 {
     const Rule_Index &x = index_of;
-    // Most notions are symbols whose first mark begins no front.
-    if (*notion < BYTE_MARKS && x.first_child[*notion] < 0 && x.no_open_root && !EON(*notion)) return;
     int found = 0, node = 0;
     bool in_order = true;
     for (const Mark *p = notion;; p++) {
@@ -345,7 +343,10 @@ void Match_To_Hyperrules(Mark *notion)
 {
     if (Shortcuts_Allowed()) {
         unprepared_notion = notion;
-        match_candidate_rules(notion);
+        // Most notions are symbols whose first mark begins no front.
+        const Rule_Index &x = index_of;
+        if (!(*notion < BYTE_MARKS && x.first_child[*notion] < 0 && x.no_open_root && !EON(*notion)))
+            match_candidate_rules(notion);
     } else {
         match_every_rule(notion);
     }

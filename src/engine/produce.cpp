@@ -105,8 +105,9 @@ static std::size_t take_number()
     }
 }
 
-// Records of one and of four bytes are written at once; the others are the business of
-// a call of their own, so that the common cases cost only a few instructions.
+// Records of one and of four bytes are written at once; the others, the growth of the
+// records' room and the holding of a front kept apart are the business of a call of
+// their own, so that the common cases cost only a few instructions.
 __attribute__((noinline)) static void note_long_production(long length, long accepted,
                                                            bool plain, int front)
 {
@@ -117,19 +118,55 @@ __attribute__((noinline)) static void note_long_production(long length, long acc
     if (front != 0) put_number((std::size_t)front);
 }
 
+static inline bool short_record_fits(long length, long accepted)
+{
+    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
+}
+
+static inline bool medium_record_fits(long length, long accepted)
+{
+    return length < MEDIUM_LIMIT && accepted < MEDIUM_LIMIT;
+}
+
+static inline void note_short_production(long length, long accepted, bool plain)
+{
+    records[records_written++] = (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+}
+
+static inline void note_medium_production(long length, long accepted, bool plain)
+{
+    std::uint32_t record = (std::uint32_t)accepted << (8 + MEDIUM_BITS) | (std::uint32_t)length << 8 |
+                           WIDE_RECORD | (plain ? 1 : 0);
+    std::memcpy(records + records_written, &record, MEDIUM_BYTES);
+    records_written += MEDIUM_BYTES;
+}
+
+__attribute__((noinline)) static void note_production_slowly(long length, long accepted, bool plain,
+                                                             int front)
+{
+    if (front != 0) Hold_Front(front);
+    if (records_written + RECORD_ROOM > records_size) make_room_for_record();
+    if (front == 0 && short_record_fits(length, accepted))
+        note_short_production(length, accepted, plain);
+    else if (front == 0 && medium_record_fits(length, accepted))
+        note_medium_production(length, accepted, plain);
+    else
+        note_long_production(length, accepted, plain, front);
+}
+
 static inline void note_production(long length, long accepted, bool plain, int front)
 {
-    if (records_written + RECORD_ROOM > records_size) make_room_for_record();
-    if (front == 0 && length < SHORT_LENGTHS && accepted < SHORT_FRONTS) {
-        records[records_written++] = (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
-    } else if (front == 0 && length < MEDIUM_LIMIT && accepted < MEDIUM_LIMIT) {
-        std::uint32_t record = (std::uint32_t)accepted << (8 + MEDIUM_BITS) | (std::uint32_t)length << 8 |
-                               WIDE_RECORD | (plain ? 1 : 0);
-        std::memcpy(records + records_written, &record, MEDIUM_BYTES);
-        records_written += MEDIUM_BYTES;
-    } else {
-        note_long_production(length, accepted, plain, front);
+    if (front == 0 && records_written + RECORD_ROOM <= records_size) {
+        if (short_record_fits(length, accepted)) {
+            note_short_production(length, accepted, plain);
+            return;
+        }
+        if (medium_record_fits(length, accepted)) {
+            note_medium_production(length, accepted, plain);
+            return;
+        }
     }
+    note_production_slowly(length, accepted, plain, front);
 }
 
 // ---- The head ------------------------------------------------------------------------
@@ -170,7 +207,6 @@ static void take_head_record()
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest)
 {
-    if (children_front != 0) Hold_Front(children_front);
     note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point),
                     children_front);
 }
@@ -180,18 +216,21 @@ void Note_Appended_Production(long length, long accepted, bool replacement_plain
 // a longer record for each production, and their count of holders.
 constexpr long LONG_FRONT = 256;   // marks
 
+__attribute__((noinline)) static void choose_children_front(long accepted)
+{
+    children_front = Fronts_Kept_Apart && (head_front != 0 || accepted >= LONG_FRONT)
+                         ? Front_For_Children(head_front, Active_Production, accepted)
+                         : 0;
+    children_owed = Front_Length(children_front);
+}
+
 // The productions a step makes share one front where it is kept apart: the head's, with
 // what the head accepted itself, made when the first of them is appended and owed by
 // each (fronts.cpp). Otherwise each has the head's accepted front copied in front of it.
 long Append_Accepted_Front(Mark *notion)
 {
     long accepted = notion - Active_Production;
-    if (children_front < 0) {
-        children_front = Fronts_Kept_Apart && (head_front != 0 || accepted >= LONG_FRONT)
-                             ? Front_For_Children(head_front, Active_Production, accepted)
-                             : 0;
-        children_owed = Front_Length(children_front);
-    }
+    if (children_front < 0) choose_children_front(accepted);
     if (children_front == 0) {
         Store_Mark_Sequence(Active_Production, notion);
         return accepted;

@@ -488,31 +488,40 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
     Copy_And_Substitute_Metabindings(colon + 1, Active_Notion, act_not_ptr);
 }
 
-// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
-void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
+// The left-hand side has come to its metanotion m at act_not_ptr in the notion, in a
+// traced run: every place is tried, as the trace shows.
+static void match_metanotion_traced(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    Check_Stack();
-    // Untraced, the plain marks that fit are passed at once: each step of the loop below
-    // would only trace them.
-    if (Shortcuts_Allowed())
-        while (*hypLHS_ptr == *act_not_ptr && *hypLHS_ptr > SEMICOLON && !Is_Metanotion(*hypLHS_ptr))
-            act_not_ptr++, hypLHS_ptr++;
+    Out_Str("At: found a metanotion in a hyperLHS\n");
+    if (_mbind_ff == metabinding) begin_remembering(act_not_ptr, hypLHS_ptr);
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+}
+
+// The same, untraced, where the match under way meets its first metanotion, or the
+// recognizer is still to be told of the notion.
+__attribute__((noinline)) static void match_first_metanotion(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    if (unprepared_notion != nullptr) {
+        prepare_recognizer(unprepared_notion);
+        unprepared_notion = nullptr;
+    }
+    if (_mbind_ff != metabinding) {
+        match_via_remembered(m, act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    begin_remembering(act_not_ptr, hypLHS_ptr);
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+}
+
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr,
+// each step traced.
+__attribute__((noinline)) static void match_traced(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
     for (;;) {
-        if (T_Flag) trace_step(act_not_ptr, hypLHS_ptr);
+        trace_step(act_not_ptr, hypLHS_ptr);
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
-            if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
-            if (unprepared_notion != nullptr) {
-                prepare_recognizer(unprepared_notion);
-                unprepared_notion = nullptr;
-            }
-            if (_mbind_ff == metabinding)
-                begin_remembering(act_not_ptr, hypLHS_ptr);
-            else if (Shortcuts_Allowed()) {
-                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
-                return;
-            }
-            Match_Via_Metanotion(h, act_not_ptr, hypLHS_ptr);
+            match_metanotion_traced(h, act_not_ptr, hypLHS_ptr);
             return;
         }
         if (h == COLON) {
@@ -520,11 +529,37 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             return;
         }
         if (h != *act_not_ptr) {
-            if (T_Flag) Trace_Mark_Not_Fitting("At: mark in hyperLHS did not fit anywhere", h);
+            Trace_Mark_Not_Fitting("At: mark in hyperLHS did not fit anywhere", h);
             return;
         }
         act_not_ptr++, hypLHS_ptr++;
-        if (T_Flag) Out_Str("At H3\n");
+        Out_Str("At H3\n");
+    }
+}
+
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
+// The same steps as the traced walk, without their trace.
+void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    Check_Stack();
+    if (T_Flag) {
+        match_traced(act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    for (;; act_not_ptr++, hypLHS_ptr++) {
+        Mark h = *hypLHS_ptr;
+        if (Is_Metanotion(h)) {
+            if (unprepared_notion != nullptr || _mbind_ff == metabinding)
+                match_first_metanotion(h, act_not_ptr, hypLHS_ptr);
+            else
+                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
+            return;
+        }
+        if (h == COLON) {
+            finish_match(act_not_ptr, hypLHS_ptr);
+            return;
+        }
+        if (h != *act_not_ptr) return;
     }
 }
 

@@ -110,24 +110,31 @@ inline void Store_Mark(Mark m)
         _do_store_mk(m);
 }
 
-// n marks copied where they do not overlap. Up to 16 marks are copied as two blocks of a
-// fixed size that overlap in the middle, without the call and the choices of memcpy.
+// n marks, from block up to twice as many, copied as two blocks of block marks that
+// overlap in the middle; inlined where block is a constant, each a move or two.
+inline void Copy_Two_Blocks(Mark *into, const Mark *from, long n, long block)
+{
+    constexpr long MOST = 8;
+    Mark first[MOST], last[MOST];
+    std::size_t bytes = (std::size_t)block * sizeof(Mark);
+    std::memcpy(first, from, bytes), std::memcpy(last, from + n - block, bytes);
+    std::memcpy(into, first, bytes), std::memcpy(into + n - block, last, bytes);
+}
+
+// n marks copied where they do not overlap: up to 16 without the call and the choices
+// of memcpy.
 inline void Copy_Marks(Mark *into, const Mark *from, long n)
 {
-    constexpr long BLOCK = 8, SMALL_BLOCK = 4;   // marks
-    if (n > 2 * BLOCK) {
+    if (n > 16)
         std::memcpy(into, from, (std::size_t)n * sizeof(Mark));
-    } else if (n >= BLOCK) {
-        Mark first[BLOCK], last[BLOCK];
-        std::memcpy(first, from, sizeof first), std::memcpy(last, from + n - BLOCK, sizeof last);
-        std::memcpy(into, first, sizeof first), std::memcpy(into + n - BLOCK, last, sizeof last);
-    } else if (n >= SMALL_BLOCK) {
-        Mark first[SMALL_BLOCK], last[SMALL_BLOCK];
-        std::memcpy(first, from, sizeof first), std::memcpy(last, from + n - SMALL_BLOCK, sizeof last);
-        std::memcpy(into, first, sizeof first), std::memcpy(into + n - SMALL_BLOCK, last, sizeof last);
-    } else {
-        for (long i = 0; i < n; i++) into[i] = from[i];
-    }
+    else if (n >= 8)
+        Copy_Two_Blocks(into, from, n, 8);
+    else if (n >= 4)
+        Copy_Two_Blocks(into, from, n, 4);
+    else if (n >= 2)
+        Copy_Two_Blocks(into, from, n, 2);
+    else if (n == 1)
+        *into = *from;
 }
 
 // Append the marks from up to, not including, to: one comparison and one copy when they

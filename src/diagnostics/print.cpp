@@ -469,6 +469,28 @@ static inline void render_text(const char *text, std::size_t n)
     out_used += n;
 }
 
+// A line into the buffer whose front and marks before the point are all characters, made
+// at once in the room it needs: false, with nothing made, for any other line.
+static inline bool make_plain_line(const char *figure, std::size_t length, const Mark *front,
+                                   std::size_t front_marks, const Mark *p, std::size_t marks)
+{
+    std::size_t need = length + 2 + front_marks + marks + 1;
+    if (marks == 0 || need > OUT_BUFFER_SIZE) return false;
+    if (need > OUT_BUFFER_SIZE - out_used) write_held();
+    char *at = out_buffer + out_used;
+    std::memcpy(at, figure, length);
+    at += length;
+    at[0] = ':', at[1] = ' ';
+    at += 2;
+    if (front != nullptr && !narrow_characters(front, front_marks, at)) return false;
+    at += front != nullptr ? front_marks : 0;
+    if (!narrow_characters(p, marks - 1, at)) return false;
+    at += marks - 1;
+    at[0] = '.', at[1] = '\n';
+    out_used = (std::size_t)(at + 2 - out_buffer);
+    return true;
+}
+
 // A production line is made in one piece, so that neither a tick nor the end of the
 // process comes between its time and its end. On a terminal, and on the page, the line is
 // written as soon as it is made, and the clock stops around the whole of it, as it does
@@ -485,6 +507,10 @@ void Print_Production(const Mark *front, std::size_t front_marks, const Mark *p,
     } else {
         std::size_t length;
         const char *figure = Running_Figure(&length);
+        if (make_plain_line(figure, length, front, front_marks, p, marks)) {
+            release_output();
+            return;
+        }
         render_text(figure, length);
     }
     render_text(": ", 2);

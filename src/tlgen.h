@@ -125,7 +125,8 @@ inline void Copy_Two_Blocks(Mark *into, const Mark *from, long n, long block)
 // of memcpy.
 inline void Copy_Marks(Mark *into, const Mark *from, long n)
 {
-    if (n > 16)
+    constexpr long SHORT_COPY = 16;   // marks
+    if (n > SHORT_COPY)
         std::memcpy(into, from, (std::size_t)n * sizeof(Mark));
     else if (n >= 8)
         Copy_Two_Blocks(into, from, n, 8);

@@ -46,12 +46,12 @@ constexpr std::uint32_t BLANK_BIT = 1;
 static struct {
     const Mark *first, *last;   // the hyperrules' marks measured: from first up to last
     std::uint32_t *run;         // for each of them
-} runs;
+} plain_runs;
 
 void Reset_Substitution()
 {
-    std::free(runs.run);
-    runs = {};
+    std::free(plain_runs.run);
+    plain_runs = {};
 }
 
 static bool in_run(Mark m) { return !Is_Metanotion(m) && !EOA(m); }
@@ -59,17 +59,17 @@ static bool in_run(Mark m) { return !Is_Metanotion(m) && !EOA(m); }
 // hyperrules -> {plain mark | metanotion | separator}, from their last mark to their first
 void Measure_Plain_Runs()
 {
-    runs.first = Begin_Of_Hyperrules, runs.last = End_Of_Hyperrules;
-    std::size_t marks = (std::size_t)(runs.last - runs.first);
-    runs.run = (std::uint32_t *)Grow_Heap_Block(runs.run, marks, sizeof(std::uint32_t));
+    plain_runs.first = Begin_Of_Hyperrules, plain_runs.last = End_Of_Hyperrules;
+    std::size_t marks = (std::size_t)(plain_runs.last - plain_runs.first);
+    plain_runs.run = (std::uint32_t *)Grow_Heap_Block(plain_runs.run, marks, sizeof(std::uint32_t));
     std::uint32_t behind = 0;
     for (std::size_t i = marks; i-- > 0;) {
-        Mark m = runs.first[i];
+        Mark m = plain_runs.first[i];
         if (!in_run(m))
             behind = 0;
         else
             behind = ((behind & ~BLANK_BIT) + 2) | (behind & BLANK_BIT) | (m == BLANK ? BLANK_BIT : 0);
-        runs.run[i] = behind;
+        plain_runs.run[i] = behind;
     }
 }
 
@@ -78,8 +78,8 @@ void Measure_Plain_Runs()
 // free metanotion) is walked.
 static long plain_run(const Mark *alt, bool *blank)
 {
-    if (alt >= runs.first && alt < runs.last) {
-        std::uint32_t run = runs.run[alt - runs.first];
+    if (alt >= plain_runs.first && alt < plain_runs.last) {
+        std::uint32_t run = plain_runs.run[alt - plain_runs.first];
         *blank = (run & BLANK_BIT) != 0;
         return (long)(run >> 1);
     }

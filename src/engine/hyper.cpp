@@ -29,8 +29,7 @@ struct Index_Node {
     // here, up to colon_last.
     int open_first, colon_first, colon_last;
     int sole_rule;        // the one rule whose front passes through or ends here, or -1
-    Mark only_mark;       // the mark of its one child, or END_MARK where it has none or several
-    int only_child;       // that child, -1 for none, MANY_CHILDREN for several
+    int only_child;       // its one child, -1 for none, MANY_CHILDREN for several
     // From a node with one child, the path on through nodes where no front ends and that
     // have one child each: its marks (a run of one left-hand side, from chain_label) and
     // where it ends. chain_marks 0 where the node has no such path.
@@ -166,16 +165,14 @@ static void follow_fronts(const Mark **label, int *rules_below)
 static void find_children_and_chains(const Mark **label)
 {
     Rule_Index &x = index_of;
-    for (int node = 0; node < x.nodes; node++) x.node[node].only_mark = END_MARK, x.node[node].only_child = -1;
+    for (int node = 0; node < x.nodes; node++) x.node[node].only_child = -1;
     for (int m = 0; m < BYTE_MARKS; m++) x.first_child[m] = -1;
     for (std::size_t entry = 0; entry < x.child_entries; entry++) {
         if (x.child_key[entry] == 0) continue;
         int parent = (int)(x.child_key[entry] >> 16) - 1, child = x.child_node[entry];
         Mark m = (Mark)x.child_key[entry];
         Index_Node &n = x.node[parent];
-        bool first = n.only_child == -1;
-        n.only_child = first ? child : MANY_CHILDREN;
-        n.only_mark = first ? m : END_MARK;
+        n.only_child = n.only_child == -1 ? child : MANY_CHILDREN;
         if (parent == 0 && m < BYTE_MARKS) x.first_child[m] = child;
     }
     for (int node = 0; node < x.nodes; node++) {

@@ -55,12 +55,13 @@ void Reset_Queue()
 // expand.
 //
 // A short production with a short front and no front kept apart has a record of one
-// byte: its top bit clear, then the length, the front and the plain bit. One of up to
-// 4,095 marks with a front of as many and none kept apart has a record of four bytes, a
-// number whose lowest byte has the top bit set and the next bit clear: the plain bit,
-// the length and the front. Any other has a byte with the two top bits set, the plain
-// bit and whether a front kept apart follows, then the length, the front and that front
-// as numbers of seven bits a byte.
+// byte: its top bit clear, then the length, the front and the plain bit. One of fewer
+// than 2,048 marks with a front of fewer than 1,024 and none kept apart has a record of
+// three bytes: a first byte with the top bit set and the next bit clear, the plain bit
+// and the top five bits of a number of 21 bits, then the number's other sixteen, low
+// byte first: the length and, above its eleven bits, the front. Any other has a byte with
+// the two top bits set, the plain bit and whether a front kept apart follows, then the
+// length, the front and that front as numbers of seven bits a byte.
 
 constexpr unsigned char WIDE_RECORD = 0x80;   // in the first byte: not a short record
 constexpr unsigned char LONG_RECORD = 0x40;   // in a wide record's first byte: numbers follow
@@ -68,12 +69,13 @@ constexpr unsigned char APART_FRONT = 2;      // in a long record's first byte: 
 constexpr unsigned char MORE_BITS = 0x80;     // in a number: another byte follows
 constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
 constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
-constexpr int MEDIUM_BITS = 12;               // of the length and of the front
-constexpr long MEDIUM_LIMIT = 1 << MEDIUM_BITS;
-constexpr std::size_t MEDIUM_BYTES = 4;
+constexpr int MEDIUM_LENGTH_BITS = 11, MEDIUM_FRONT_BITS = 10, MEDIUM_LOW_BITS = 16;
+constexpr long MEDIUM_LENGTHS = 1 << MEDIUM_LENGTH_BITS, MEDIUM_FRONTS = 1 << MEDIUM_FRONT_BITS;
+constexpr std::size_t MEDIUM_BYTES = 3;
 constexpr std::size_t RECORD_ROOM = 1 + 3 * 10;  // the most bytes one record can take
 
-static_assert(2 * MEDIUM_BITS + 8 == 8 * MEDIUM_BYTES, "a medium record's fields fill its bytes");
+static_assert(MEDIUM_LENGTH_BITS + MEDIUM_FRONT_BITS - MEDIUM_LOW_BITS == 5,
+              "a medium record's number has five bits in its first byte, beside the plain bit");
 
 // The records read are closed up once they are half the space, so that each byte is
 // moved a constant number of times on average.
@@ -125,7 +127,7 @@ static inline bool short_record_fits(long length, long accepted)
 
 static inline bool medium_record_fits(long length, long accepted)
 {
-    return length < MEDIUM_LIMIT && accepted < MEDIUM_LIMIT;
+    return length < MEDIUM_LENGTHS && accepted < MEDIUM_FRONTS;
 }
 
 static inline void note_short_production(long length, long accepted, bool plain)
@@ -133,11 +135,14 @@ static inline void note_short_production(long length, long accepted, bool plain)
     records[records_written++] = (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
 }
 
+// Written as four bytes, the last of which the next record overwrites: the room for a
+// record is always there.
 static inline void note_medium_production(long length, long accepted, bool plain)
 {
-    std::uint32_t record = (std::uint32_t)accepted << (8 + MEDIUM_BITS) | (std::uint32_t)length << 8 |
-                           WIDE_RECORD | (plain ? 1 : 0);
-    std::memcpy(records + records_written, &record, MEDIUM_BYTES);
+    std::uint32_t number = (std::uint32_t)(accepted << MEDIUM_LENGTH_BITS | length);
+    std::uint32_t record = (number & 0xffff) << 8 | (number >> MEDIUM_LOW_BITS) << 1 | WIDE_RECORD |
+                           (plain ? 1 : 0);
+    std::memcpy(records + records_written, &record, sizeof record);
     records_written += MEDIUM_BYTES;
 }
 
@@ -184,11 +189,13 @@ static void take_head_record()
         length = first >> (1 + FRONT_BITS);
         front = (first >> 1) & (SHORT_FRONTS - 1);
     } else if ((first & LONG_RECORD) == 0) {
+        // Read as four bytes, as it was written: the fourth lies in the records' room.
         std::uint32_t record;
-        std::memcpy(&record, records + records_read, MEDIUM_BYTES);
+        std::memcpy(&record, records + records_read, sizeof record);
         records_read += MEDIUM_BYTES;
-        length = (record >> 8) & (MEDIUM_LIMIT - 1);
-        front = record >> (8 + MEDIUM_BITS);
+        std::size_t number = (record >> 8 & 0xffff) | (std::size_t)(first >> 1 & 0x1f) << MEDIUM_LOW_BITS;
+        length = number & (MEDIUM_LENGTHS - 1);
+        front = number >> MEDIUM_LENGTH_BITS;
     } else {
         records_read++;
         length = take_number();

@@ -16,10 +16,14 @@ build_current() {
     cmake --build "$2/current" -j 4 > /dev/null
 }
 
-# bench_grammars HERE WORK: every bench grammar of the folder HERE, made or copied, in WORK
+# bench_grammars HERE WORK: every bench grammar of the folder HERE, made or copied, in WORK:
+# the heavy ones, and the small finite languages of peers/ (a^n b^n c^n up to 60 made from
+# sentences-heavy.sh as sentences-60)
 bench_grammars() {
     for script in "$1"/*-heavy.sh; do sh "$script" > "$2/$(basename "$script" .sh).tlg"; done
-    cp "$1"/*.tlg "$2/"
+    cp "$1"/*.tlg "$1"/peers/*.tlg "$2/"
+    sed "s/^sentences up to i*\.\$/sentences up to $(head -c 60 /dev/zero | tr '\0' i)./" \
+        "$2/sentences-heavy.tlg" > "$2/sentences-60.tlg"
 }
 
 # median SECONDS... : the median of the figures given
@@ -54,4 +58,29 @@ ratio() {
         ">"*) echo "$1 $2" | awk '{ sub(">", "", $1); printf ">%.1f", $1 / $2 }' ;;
         *) echo "$1 $2" | awk '{ if ($2 > 0) printf "%.1f", $1 / $2; else printf "-" }' ;;
     esac
+}
+
+# family_grammars HERE WORK: the grammars whose cost outgrew their output, each in WORK
+# under its name, with the option it runs with in WORK/NAME.options (empty for none)
+#   three-1600         X :: ; X i. and X X' X'' y : ok. over 1,600 i and a z: no output
+#   right-300-o        a^n b^n c^n up to 300 with the count N :: i; i N., top down
+#   ambiguous-17-o     A :: a; A A. and A y : ok. over 16 a and a z, top down
+#   strings            every string over a and b, until the store's end
+#   losing-6500        X :: x; X x., s x X : s X. and s x : t. over s and 6,500 x
+#   sentences-N[-o]    a^n b^n c^n for every n up to N (sentences-heavy.sh), 300 and 600
+family_grammars() {
+    _marks() { head -c "$2" /dev/zero | tr '\0' "$1"; }
+    _family() { printf '%s\n' "$3" > "$2/$1.options"; cat > "$2/$1.tlg"; }
+    printf "X :: ; X i.\n.\nX X' X'' y : ok.\n.\n%sz.\n" "$(_marks i 1600)" | _family three-1600 "$2" ""
+    sh "$1/sentences-heavy.sh" | sed 's/^N :: i; N i\./N :: i; i N./' | _family right-300-o "$2" -o
+    printf 'A :: a; A A.\n.\nA y : ok.\n.\n%sz.\n' "$(_marks a 16)" | _family ambiguous-17-o "$2" -o
+    printf 'X :: ; X a; X b.\n.\nw X : w X a; w X b.\n.\nw.\n' | _family strings "$2" ""
+    printf 'X :: x; X x.\n.\ns x X : s X.\ns x : t.\n.\ns %s.\n' "$(_marks x 6500)" | _family losing-6500 "$2" ""
+    for _bound in 300 600; do
+        sh "$1/sentences-heavy.sh" |
+            sed "s/^sentences up to i*\\.\$/sentences up to $(_marks i $_bound)./" > "$2/sentences-$_bound.tlg"
+        printf '\n' > "$2/sentences-$_bound.options"
+        cp "$2/sentences-$_bound.tlg" "$2/sentences-$_bound-o.tlg"
+        printf '%s\n' -o > "$2/sentences-$_bound-o.options"
+    done
 }

@@ -34,7 +34,8 @@ bench_grammars "$here" "$work"
 # Each case: a grammar, and the option it runs with (- for none).
 cases='output-heavy - queue-heavy - counts-heavy - anbncn-heavy - matching-heavy -
        topdown-heavy -o sentences-heavy - sentences-heavy -o split-heavy - split-heavy -o
-       agreement-heavy - expressions-heavy -'
+       agreement-heavy - expressions-heavy - binary - expressions - agreement-2 -
+       sentences-60 -'
 printf '%-19s %12s %12s %10s %14s %14s\n' case baseline current speedup "baseline MB" "current MB"
 set -- $cases
 while [ $# -ge 2 ]; do

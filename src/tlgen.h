@@ -110,21 +110,45 @@ inline void Store_Mark(Mark m)
         _do_store_mk(m);
 }
 
+// n marks, from block up to twice as many, copied as two blocks of block marks that
+// overlap in the middle; inlined where block is a constant, each a move or two.
+inline void Copy_Two_Blocks(Mark *into, const Mark *from, long n, long block)
+{
+    constexpr long MOST = 8;
+    Mark first[MOST], last[MOST];
+    std::size_t bytes = (std::size_t)block * sizeof(Mark);
+    std::memcpy(first, from, bytes), std::memcpy(last, from + n - block, bytes);
+    std::memcpy(into, first, bytes), std::memcpy(into + n - block, last, bytes);
+}
+
+// n marks copied where they do not overlap: up to 16 without the call and the choices
+// of memcpy.
+inline void Copy_Marks(Mark *into, const Mark *from, long n)
+{
+    constexpr long SHORT_COPY = 16;   // marks
+    if (n > SHORT_COPY)
+        std::memcpy(into, from, (std::size_t)n * sizeof(Mark));
+    else if (n >= 8)
+        Copy_Two_Blocks(into, from, n, 8);
+    else if (n >= 4)
+        Copy_Two_Blocks(into, from, n, 4);
+    else if (n >= 2)
+        Copy_Two_Blocks(into, from, n, 2);
+    else if (n == 1)
+        *into = *from;
+}
+
 // Append the marks from up to, not including, to: one comparison and one copy when they
 // fit the committed part. The source lies below _store_ff, so it never overlaps what is
 // appended.
 inline void Store_Mark_Sequence(const Mark *from, const Mark *to)
 {
-    constexpr long SHORT_STRETCH = 8;   // copied mark by mark: cheaper than a call
     long n = to - from;
     if (n > _store_end - _store_ff) {
         _store_mark_run(from, to);
         return;
     }
-    if (n > SHORT_STRETCH)
-        std::memcpy(_store_ff, from, (std::size_t)n * sizeof(Mark));
-    else
-        for (long i = 0; i < n; i++) _store_ff[i] = from[i];
+    Copy_Marks(_store_ff, from, n);
     _store_ff += n;
 }
 

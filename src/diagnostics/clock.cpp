@@ -172,10 +172,20 @@ static int running_time()
     return read_processor_clock() - utime_used;
 }
 
+const char *Running_Figure(std::size_t *length)
+{
+    int t = clock_status.val == ON.val ? running_time() : utime_used;
+    if (t < figure_first || t > figure_last) take_figure(t);
+    *length = (std::size_t)formatted_length;
+    return formatted;
+}
+
 void Print_Running_Time()
 {
     Hold_Output();
-    print_figure(clock_status.val == ON.val ? running_time() : utime_used);
+    std::size_t length;
+    const char *figure = Running_Figure(&length);
+    Out_Bytes(figure, length);
     Release_Output();
 }
 

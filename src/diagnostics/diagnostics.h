@@ -62,6 +62,9 @@ void Print_Time(int t);        // "%8.2f sec"
 // "%8.2f sec" of the time used so far, as a reading of the processor clock here would
 // give it, while the clock runs (or the time used, while it is off).
 void Print_Running_Time();
+// The same figure, not printed: its text and its length, valid until the next figure;
+// asked for while the output is held off.
+const char *Running_Figure(std::size_t *length);
 // The output layer stops the clock, where it runs, around each write it makes.
 void Clock_Write_Begins();
 void Clock_Write_Ends();
@@ -99,8 +102,9 @@ const char *temp_Mark_To_String(Mark m);   // valid until the next call
 void Print_Mark(Mark m);
 void Print_Rule(const Mark *p);
 // A production line: its time, ": ", the production and a newline. The accepted front of
-// a production kept apart from the store (ended by a 0 mark) comes first, unless null.
-void Print_Production(const Mark *front, const Mark *p);
+// a production kept apart from the store (front_marks marks, then a 0 mark) comes first,
+// unless null; the production is marks marks, up to and with its point.
+void Print_Production(const Mark *front, std::size_t front_marks, const Mark *p, std::size_t marks);
 void Print_Rule_Identification(const Mark *p);
 void Dump_Rule(const char *label, const Mark *p);
 void Dump_Area(const char *label, const Mark *p);

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "diagnostics/diagnostics.h"
 #include "engine/engine.h"
@@ -405,24 +408,120 @@ void Print_Rule(const Mark *p)
     release_output();
 }
 
+#if defined(__SSE2__)
+// Eight marks, each as its byte; other gains bits in the lanes of marks above the
+// characters or below them.
+static inline void narrow_eight(const Mark *from, char *at, __m128i above, __m128i first, __m128i *other)
+{
+    __m128i marks = _mm_loadu_si128((const __m128i *)from);
+    *other = _mm_or_si128(*other, _mm_or_si128(_mm_and_si128(marks, above), _mm_subs_epu16(first, marks)));
+    _mm_storel_epi64((__m128i *)at, _mm_packus_epi16(marks, marks));
+}
+#endif
+
+// Whether the marks are all characters, each rendered as its byte into at (which has
+// room for them all). Eight at a time where the machine handles eight at once, the last
+// eight overlapping the ones before; one at a time otherwise.
+static inline bool narrow_characters(const Mark *from, std::size_t n, char *at)
+{
+    constexpr unsigned FIRST_CHARACTER = SEMICOLON + 1, CHARACTERS = META_BIT - FIRST_CHARACTER;
+#if defined(__SSE2__)
+    constexpr std::size_t WIDE = 8;
+    if (n >= WIDE) {
+        const __m128i above = _mm_set1_epi16((short)(0xffff & ~(META_BIT - 1)));
+        const __m128i first = _mm_set1_epi16(FIRST_CHARACTER);
+        __m128i other = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 2 * WIDE <= n; i += 2 * WIDE) {
+            narrow_eight(from + i, at + i, above, first, &other);
+            narrow_eight(from + i + WIDE, at + i + WIDE, above, first, &other);
+        }
+        if (i + WIDE <= n) narrow_eight(from + i, at + i, above, first, &other), i += WIDE;
+        if (i < n) narrow_eight(from + n - WIDE, at + n - WIDE, above, first, &other);
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(other, _mm_setzero_si128())) == 0xffff;
+    }
+#endif
+    unsigned other = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        unsigned m = from[i];
+        other |= m - FIRST_CHARACTER >= CHARACTERS;
+        at[i] = (char)m;
+    }
+    return other == 0;
+}
+
+// n marks that are all characters, each its byte, rendered at once. False, with nothing
+// rendered, where one of them is not a character (a metanotion or a separator) or the
+// buffer cannot hold them.
+static inline bool render_plain_marks(const Mark *from, std::size_t n)
+{
+    if (n > OUT_BUFFER_SIZE) return false;
+    if (n > OUT_BUFFER_SIZE - out_used) write_held();
+    if (!narrow_characters(from, n, out_buffer + out_used)) return false;
+    out_used += n;
+    return true;
+}
+
+static inline void render_text(const char *text, std::size_t n)
+{
+    if (n > OUT_BUFFER_SIZE - out_used) write_held();
+    std::memcpy(out_buffer + out_used, text, n);
+    out_used += n;
+}
+
+// A line into the buffer whose front and marks before the point are all characters, made
+// at once in the room it needs: false, with nothing made, for any other line.
+static inline bool make_plain_line(const char *figure, std::size_t length, const Mark *front,
+                                   std::size_t front_marks, const Mark *p, std::size_t marks)
+{
+    std::size_t need = length + 2 + front_marks + marks + 1;
+    if (marks == 0 || need > OUT_BUFFER_SIZE) return false;
+    if (need > OUT_BUFFER_SIZE - out_used) write_held();
+    char *at = out_buffer + out_used;
+    std::memcpy(at, figure, length);
+    at += length;
+    at[0] = ':', at[1] = ' ';
+    at += 2;
+    if (front != nullptr && !narrow_characters(front, front_marks, at)) return false;
+    at += front != nullptr ? front_marks : 0;
+    if (!narrow_characters(p, marks - 1, at)) return false;
+    at += marks - 1;
+    at[0] = '.', at[1] = '\n';
+    out_used = (std::size_t)(at + 2 - out_buffer);
+    return true;
+}
+
 // A production line is made in one piece, so that neither a tick nor the end of the
 // process comes between its time and its end. On a terminal, and on the page, the line is
 // written as soon as it is made, and the clock stops around the whole of it, as it does
 // around a trace: two readings of the clock a line, as the write needs anyway. Into the
 // buffer, formatting the line is the run's own work, and only the writes stop the clock.
-void Print_Production(const Mark *front, const Mark *p)
+// The front and the marks before the point are characters in all but rare productions,
+// and are rendered at once.
+void Print_Production(const Mark *front, std::size_t front_marks, const Mark *p, std::size_t marks)
 {
     hold_output();
     if (line_at_a_time) {
         Clock(OFF);
         Print_Time(Time_Used());
     } else {
-        Print_Running_Time();
+        std::size_t length;
+        const char *figure = Running_Figure(&length);
+        if (make_plain_line(figure, length, front, front_marks, p, marks)) {
+            release_output();
+            return;
+        }
+        render_text(figure, length);
     }
-    Out_Str(": ");
-    if (front != nullptr) Print_Rule(front);
-    Print_Rule(p);
-    Out_Char('\n');
+    render_text(": ", 2);
+    if (front != nullptr && !render_plain_marks(front, front_marks)) Print_Rule(front);
+    if (marks > 0 && render_plain_marks(p, marks - 1))
+        render_text(".\n", 2);
+    else {
+        Print_Rule(p);
+        render_text("\n", 1);
+    }
+    end_of_text('\n');
     if (line_at_a_time) Clock(ON);
     release_output();
 }

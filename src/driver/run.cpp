@@ -22,7 +22,7 @@ void Reset_Run()
     Reset_Output(), Reset_Reports(), Reset_Clock();
     Reset_Areas(), Reset_Store(), Reset_Input(), Reset_Input_Data(), Reset_Places();
     Reset_Metastat(), Reset_Reader(), Reset_Symbol_Rules();
-    Reset_Productions(), Reset_Queue(), Reset_Fronts(), Reset_Bindings(), Reset_Expansion(), Reset_Matcher();
+    Reset_Productions(), Reset_Queue(), Reset_Fronts(), Reset_Bindings(), Reset_Substitution(), Reset_Expansion(), Reset_Matcher();
     Reset_Tabular(), Reset_Top_Down(), Reset_Anchors();
     Reset_Record(), Reset_Tree(), Reset_Formats(), Reset_Explain();
     Reset_Stack();

@@ -57,6 +57,8 @@ extern Metabinding metabinding[METABINDINGS];
 extern Metabinding *_mbind_ff;   // first free record, one past the top binding
 
 void Reset_Bindings();   // the stack empty
+void Reset_Substitution();   // no hyperrule measured
+void Measure_Plain_Runs();   // the hyperrules as production starts
 Metabinding *Metabinding_For_Metanotion(int m);
 void Print_Metabinding(const Metabinding *mbind);
 void Print_Metabindings();

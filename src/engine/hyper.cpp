@@ -17,8 +17,26 @@ namespace tlg {
 // ---- The module's state, and its reset ----------------------------------------------
 
 int Parser_Type;
+static Mark *unprepared_notion;   // untraced: the notion the recognizer is still to be told of
 
 // The index of the hyperrules (below).
+constexpr int BYTE_MARKS = META_BIT;   // the marks of characters lie below it
+
+// A node of the trie of fronts, with all that a walk through it reads.
+struct Index_Node {
+    // Rule numbers in by_front, each group in order: from open_first the rules whose
+    // front ends here before a metanotion, from colon_first those plain up to their colon
+    // here, up to colon_last.
+    int open_first, colon_first, colon_last;
+    int sole_rule;        // the one rule whose front passes through or ends here, or -1
+    int only_child;       // its one child, -1 for none, MANY_CHILDREN for several
+    // From a node with one child, the path on through nodes where no front ends and that
+    // have one child each: its marks (a run of one left-hand side, from chain_label) and
+    // where it ends. chain_marks 0 where the node has no such path.
+    int chain_marks, chain_end;
+    const Mark *chain_label;
+};
+
 struct Rule_Index {
     Mark **rule_start;        // every hyperrule, in the grammar's order
     int rules;
@@ -27,22 +45,12 @@ struct Rule_Index {
     int *child_node;
     std::size_t child_entries;  // a power of two
     int nodes;
-    // Most nodes have one child: it is found without the table.
-    Mark *only_mark;          // its mark, or END_MARK where a node has none or several
-    int *only_child;          // that child, -1 for none, MANY_CHILDREN for several
-    // A node's marks in a left-hand side: the mark that leads to it from its parent.
-    const Mark **label;
-    // From a node with one child, the path on through nodes where no front ends and
-    // that have one child each: its marks (a run of one left-hand side) and where it
-    // ends. chain_marks 0 where the node has no such path.
-    int *chain_marks, *chain_end;
-    // Rule numbers grouped by the node where their plain front ends and how it ends
-    // (OPEN_END: a metanotion follows, COLON_END: the colon), each group in order.
+    Index_Node *node;
+    int first_child[BYTE_MARKS];  // the root's child along each mark below 128, or -1
+    bool no_open_root;        // no left-hand side begins with a metanotion
     int *by_front;
-    int *group_start;         // group g: by_front[group_start[g]..group_start[g + 1])
     int *candidates;          // the rules a notion can match, gathered
 };
-constexpr int OPEN_END = 0, COLON_END = 1;
 constexpr int MANY_CHILDREN = -2;
 static Rule_Index index_of;
 
@@ -76,10 +84,9 @@ static struct {
 void Reset_Matcher()
 {
     Parser_Type = 0;
+    unprepared_notion = nullptr;
     std::free(index_of.rule_start), std::free(index_of.child_key), std::free(index_of.child_node);
-    std::free(index_of.by_front), std::free(index_of.group_start), std::free(index_of.candidates);
-    std::free(index_of.only_mark), std::free(index_of.only_child), std::free(index_of.label);
-    std::free(index_of.chain_marks), std::free(index_of.chain_end);
+    std::free(index_of.by_front), std::free(index_of.candidates), std::free(index_of.node);
     index_of = {};
     complete_matches = 0;
     std::free(memo.column_at), std::free(memo.failed_at);
@@ -92,8 +99,10 @@ void Reset_Matcher()
 // colon matches only the notion with the same marks. The fronts stand in a trie; a notion
 // walks down it along its own marks and gathers, at each node, the rules whose front ends
 // there with a metanotion, and where the notion ends, those whose front ends with the
-// colon. Untraced runs try only those rules, in the grammar's order; a traced run tries
-// every rule, as its trace shows.
+// colon. Where only one rule is left below a node, the walk stops and that rule is tried
+// from there: comparing the rest of its front is what the walk would do. Untraced runs try
+// only those rules, in the grammar's order; a traced run tries every rule, as its trace
+// shows.
 
 static std::uint64_t child_key(int parent, Mark m) { return (std::uint64_t)(parent + 1) << 16 | m; }
 
@@ -112,13 +121,6 @@ static int child_in_table(int parent, Mark m)
     }
 }
 
-static int child_of(int parent, Mark m)
-{
-    int only = index_of.only_child[parent];
-    if (only != MANY_CHILDREN) return only >= 0 && index_of.only_mark[parent] == m ? only : -1;
-    return child_in_table(parent, m);
-}
-
 static int add_child(int parent, Mark m)
 {
     int node = child_in_table(parent, m);
@@ -130,42 +132,57 @@ static int add_child(int parent, Mark m)
     return index_of.child_node[entry] = index_of.nodes++;
 }
 
-// hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front.
-// Each node's label is recorded once the node array has room for it (find_chains).
+// hyperrule -> {plain mark} (metanotion ... | ':') ...: the group of the rule's front,
+// two a node: 2 * node for a metanotion behind the front, 2 * node + 1 for the colon.
 static int front_group(const Mark *lhs)
 {
     int node = 0;
     for (; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) node = add_child(node, *lhs);
-    return 2 * node + (*lhs == COLON ? COLON_END : OPEN_END);
+    return 2 * node + (*lhs == COLON ? 1 : 0);
 }
 
-static bool front_ends_at(int node)
-{
-    const Rule_Index &x = index_of;
-    return x.group_start[2 * node] != x.group_start[2 * node + 2];
-}
+static bool front_ends_at(const Index_Node &node) { return node.open_first != node.colon_last; }
 
-// The labels of the nodes, from the fronts again, and the paths that need no choice.
-static void find_chains()
+// hyperrule -> {plain mark} ...: along each rule's front again, the marks that lead to
+// the nodes (kept for the chains) and the rules below each node.
+static void follow_fronts(const Mark **label, int *rules_below)
 {
     Rule_Index &x = index_of;
-    x.label = (const Mark **)Grow_Heap_Block(x.label, (std::size_t)x.nodes, sizeof(Mark *));
-    x.chain_marks = (int *)Grow_Heap_Block(x.chain_marks, (std::size_t)x.nodes, sizeof(int));
-    x.chain_end = (int *)Grow_Heap_Block(x.chain_end, (std::size_t)x.nodes, sizeof(int));
     for (int i = 0; i < x.rules; i++) {
         int node = 0;
+        rules_below[0]++, x.node[0].sole_rule = i;
         for (const Mark *lhs = x.rule_start[i]; !Is_Metanotion(*lhs) && *lhs != COLON; lhs++) {
             node = child_in_table(node, *lhs);
-            x.label[node] = lhs;
+            label[node] = lhs;
+            rules_below[node]++, x.node[node].sole_rule = i;
         }
     }
+    for (int node = 0; node < x.nodes; node++)
+        if (rules_below[node] != 1) x.node[node].sole_rule = -1;
+}
+
+// The children of each node, and the paths that need no choice.
+static void find_children_and_chains(const Mark **label)
+{
+    Rule_Index &x = index_of;
+    for (int node = 0; node < x.nodes; node++) x.node[node].only_child = -1;
+    for (int m = 0; m < BYTE_MARKS; m++) x.first_child[m] = -1;
+    for (std::size_t entry = 0; entry < x.child_entries; entry++) {
+        if (x.child_key[entry] == 0) continue;
+        int parent = (int)(x.child_key[entry] >> 16) - 1, child = x.child_node[entry];
+        Mark m = (Mark)x.child_key[entry];
+        Index_Node &n = x.node[parent];
+        n.only_child = n.only_child == -1 ? child : MANY_CHILDREN;
+        if (parent == 0 && m < BYTE_MARKS) x.first_child[m] = child;
+    }
     for (int node = 0; node < x.nodes; node++) {
-        x.chain_marks[node] = 0, x.chain_end[node] = node;
-        int c = x.only_child[node];
+        Index_Node &n = x.node[node];
+        n.chain_marks = 0, n.chain_end = node, n.chain_label = nullptr;
+        int c = n.only_child;
         if (c < 0) continue;
         int marks = 1;
-        while (!front_ends_at(c) && x.only_child[c] >= 0) c = x.only_child[c], marks++;
-        x.chain_marks[node] = marks, x.chain_end[node] = c;
+        while (!front_ends_at(x.node[c]) && x.node[c].only_child >= 0) c = x.node[c].only_child, marks++;
+        n.chain_marks = marks, n.chain_end = c, n.chain_label = label[n.only_child];
     }
 }
 
@@ -190,61 +207,88 @@ static void index_hyperrules()
         x.rule_start[i] = rule;
         group[i] = front_group(rule);
     }
-    x.only_mark = (Mark *)Grow_Heap_Block(x.only_mark, (std::size_t)x.nodes, sizeof(Mark));
-    x.only_child = (int *)Grow_Heap_Block(x.only_child, (std::size_t)x.nodes, sizeof(int));
-    for (int node = 0; node < x.nodes; node++) x.only_mark[node] = END_MARK, x.only_child[node] = -1;
-    for (std::size_t entry = 0; entry < x.child_entries; entry++) {
-        if (x.child_key[entry] == 0) continue;
-        int parent = (int)(x.child_key[entry] >> 16) - 1;
-        bool first = x.only_child[parent] == -1;
-        x.only_child[parent] = first ? x.child_node[entry] : MANY_CHILDREN;
-        x.only_mark[parent] = first ? (Mark)x.child_key[entry] : END_MARK;
-    }
+    // The groups in by_front, node after node, each in the grammar's order.
     std::size_t groups = 2 * (std::size_t)x.nodes;
-    x.group_start = (int *)Grow_Heap_Block(x.group_start, groups + 1, sizeof(int));
-    std::memset(x.group_start, 0, (groups + 1) * sizeof(int));
-    for (int i = 0; i < rules; i++) x.group_start[group[i] + 1]++;
-    for (std::size_t g = 0; g < groups; g++) x.group_start[g + 1] += x.group_start[g];
+    int *group_start = (int *)Grow_Heap_Block(nullptr, groups + 1, sizeof(int));
+    std::memset(group_start, 0, (groups + 1) * sizeof(int));
+    for (int i = 0; i < rules; i++) group_start[group[i] + 1]++;
+    for (std::size_t g = 0; g < groups; g++) group_start[g + 1] += group_start[g];
     x.by_front = (int *)Grow_Heap_Block(x.by_front, (std::size_t)rules, sizeof(int));
     x.candidates = (int *)Grow_Heap_Block(x.candidates, (std::size_t)rules, sizeof(int));
-    int *next_in = (int *)Grow_Heap_Block(nullptr, groups, sizeof(int));
-    std::memcpy(next_in, x.group_start, groups * sizeof(int));
-    for (int i = 0; i < rules; i++) x.by_front[next_in[group[i]]++] = i;
-    std::free(next_in), std::free(group);
-    find_chains();
+    x.node = (Index_Node *)Grow_Heap_Block(x.node, (std::size_t)x.nodes, sizeof(Index_Node));
+    for (int node = 0; node < x.nodes; node++) {
+        Index_Node &n = x.node[node];
+        n.open_first = group_start[2 * node], n.colon_first = group_start[2 * node + 1];
+        n.colon_last = group_start[2 * node + 2];
+    }
+    for (int i = 0; i < rules; i++) x.by_front[group_start[group[i]]++] = i;
+    x.no_open_root = x.node[0].open_first == x.node[0].colon_first;
+    std::free(group_start), std::free(group);
+    const Mark **label = (const Mark **)Grow_Heap_Block(nullptr, (std::size_t)x.nodes, sizeof(Mark *));
+    int *rules_below = (int *)std::calloc((std::size_t)x.nodes, sizeof(int));
+    if (rules_below == nullptr) Heap_Exhausted();
+    follow_fronts(label, rules_below);
+    find_children_and_chains(label);
+    std::free(label), std::free(rules_below);
+}
+
+// The rules of one group, from first up to last, behind those gathered; in_order stays
+// true while each rule gathered comes after the one before.
+static inline void gather(int first, int last, int &found, bool &in_order)
+{
+    const Rule_Index &x = index_of;
+    for (int i = first; i < last; i++) {
+        int r = x.by_front[i];
+        if (found > 0 && r < x.candidates[found - 1]) in_order = false;
+        x.candidates[found++] = r;
+    }
+}
+
+// The node behind node along the notion's marks from p on, or -1; p is left on the last
+// mark it went along.
+static inline int next_node(int node, const Mark *&p)
+{
+    const Rule_Index &x = index_of;
+    const Index_Node &n = x.node[node];
+    if (n.only_child != MANY_CHILDREN) {
+        int marks = n.chain_marks;
+        if (marks == 0) return -1;
+        // A path that needs no choice: its marks compared at once. A notion's terminator
+        // is no mark of a front, so the comparison stops there.
+        const Mark *label = n.chain_label;
+        int i = 0;
+        while (i < marks && p[i] == label[i]) i++;
+        if (i < marks) return -1;
+        p += marks - 1;
+        return n.chain_end;
+    }
+    if (node == 0 && *p < BYTE_MARKS) return x.first_child[*p];
+    return child_in_table(node, *p);
 }
 
 // notion -> {mark} terminator, walked down the trie of fronts
 // The rules that can match the notion, tried in the grammar's order.
-static void match_candidate_rules(Mark *notion)
+__attribute__((noinline)) static void match_candidate_rules(Mark *notion)
 {
     const Rule_Index &x = index_of;
     int found = 0, node = 0;
+    bool in_order = true;
     for (const Mark *p = notion;; p++) {
-        int g = 2 * node + OPEN_END;
-        for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++) x.candidates[found++] = x.by_front[i];
+        const Index_Node &n = x.node[node];
+        if (n.sole_rule >= 0 && found == 0) {
+            // The marks walked are the rule's own: it is compared from where they end.
+            Match_To_HyperLHS((Mark *)p, x.rule_start[n.sole_rule] + (p - notion));
+            return;
+        }
+        gather(n.open_first, n.colon_first, found, in_order);
         if (EON(*p)) {
-            g = 2 * node + COLON_END;
-            for (int i = x.group_start[g]; i < x.group_start[g + 1]; i++)
-                x.candidates[found++] = x.by_front[i];
+            gather(n.colon_first, n.colon_last, found, in_order);
             break;
         }
-        int marks = x.chain_marks[node];
-        if (marks > 1) {
-            // A path that needs no choice: its marks compared at once. A notion's
-            // terminator is no mark of a front, so the comparison stops there.
-            const Mark *label = x.label[x.only_child[node]];
-            int i = 0;
-            while (i < marks && p[i] == label[i]) i++;
-            if (i < marks) break;
-            p += marks - 1;
-            node = x.chain_end[node];
-            continue;
-        }
-        node = child_of(node, *p);
+        node = next_node(node, p);
         if (node < 0) break;
     }
-    if (found > 1) std::sort(x.candidates, x.candidates + found);
+    if (!in_order) std::sort(x.candidates, x.candidates + found);
     for (int i = 0; i < found; i++) Match_To_HyperLHS(notion, x.rule_start[x.candidates[i]]);
 }
 
@@ -257,29 +301,53 @@ void Init_Parser()
 {
     Init_Symbol_Rules();
     index_hyperrules();
+    Measure_Plain_Runs();
     memo.columns_of = nullptr;   // a new grammar's left-hand sides may lie where the last one's did
     Parser_Type = o_Flag ? 1 : 0;
     if (o_Flag) Out_Str(TOP_DOWN_WARNING);
 }
 
-void Match_To_Hyperrules(Mark *notion)
+// The recognizer of the run told of the notion it works on from now on.
+static void prepare_recognizer(Mark *notion)
 {
     if (Parser_Type == 0)
         Fill_Tables(notion);
     else
         Anchor_Notion(notion);
-    if (Shortcuts_Allowed())
-        match_candidate_rules(notion);
-    else
-        for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
-            Out_Str("At: matching active notion to hyperLHS\n");
-            Match_To_HyperLHS(notion, rule);
-        }
-    if (P_Flag) {
-        Clock(OFF);
-        Dump_Queue("from Match_To_Hyperrules");
-        Clock(ON);
+}
+
+// The reference way: the recognizer told of the notion first, as its trace shows, then
+// every hyperrule tried.
+__attribute__((noinline)) static void match_every_rule(Mark *notion)
+{
+    prepare_recognizer(notion);
+    for (Mark *rule = Begin_Of_Hyperrules; *rule != POINT; rule = Next_Rule(rule)) {
+        Out_Str("At: matching active notion to hyperLHS\n");
+        Match_To_HyperLHS(notion, rule);
     }
+}
+
+__attribute__((noinline)) static void dump_queue_after_match()
+{
+    Clock(OFF);
+    Dump_Queue("from Match_To_Hyperrules");
+    Clock(ON);
+}
+
+// Untraced, the recognizer is told of the notion only when a metanotion of a left-hand
+// side is first met in it, by a hyperrule or by a symbol rule: most notions meet none.
+void Match_To_Hyperrules(Mark *notion)
+{
+    if (Shortcuts_Allowed()) {
+        unprepared_notion = notion;
+        // Most notions are symbols whose first mark begins no front.
+        const Rule_Index &x = index_of;
+        if (!(*notion < BYTE_MARKS && x.first_child[*notion] < 0 && x.no_open_root && !EON(*notion)))
+            match_candidate_rules(notion);
+    } else {
+        match_every_rule(notion);
+    }
+    if (P_Flag) dump_queue_after_match();
 }
 
 // ---- Failures remembered ------------------------------------------------------------
@@ -417,22 +485,40 @@ static void finish_match(Mark *act_not_ptr, Mark *colon)
     Copy_And_Substitute_Metabindings(colon + 1, Active_Notion, act_not_ptr);
 }
 
-// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
-void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
+// The left-hand side has come to its metanotion m at act_not_ptr in the notion, in a
+// traced run: every place is tried, as the trace shows.
+static void match_metanotion_traced(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
 {
-    Check_Stack();
+    Out_Str("At: found a metanotion in a hyperLHS\n");
+    if (_mbind_ff == metabinding) begin_remembering(act_not_ptr, hypLHS_ptr);
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+}
+
+// The same, untraced, where the match under way meets its first metanotion, or the
+// recognizer is still to be told of the notion.
+__attribute__((noinline)) static void match_first_metanotion(Mark m, Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    if (unprepared_notion != nullptr) {
+        prepare_recognizer(unprepared_notion);
+        unprepared_notion = nullptr;
+    }
+    if (_mbind_ff != metabinding) {
+        match_via_remembered(m, act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    begin_remembering(act_not_ptr, hypLHS_ptr);
+    Match_Via_Metanotion(m, act_not_ptr, hypLHS_ptr);
+}
+
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr,
+// each step traced.
+__attribute__((noinline)) static void match_traced(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
     for (;;) {
-        if (T_Flag) trace_step(act_not_ptr, hypLHS_ptr);
+        trace_step(act_not_ptr, hypLHS_ptr);
         Mark h = *hypLHS_ptr;
         if (Is_Metanotion(h)) {
-            if (T_Flag) Out_Str("At: found a metanotion in a hyperLHS\n");
-            if (_mbind_ff == metabinding)
-                begin_remembering(act_not_ptr, hypLHS_ptr);
-            else if (Shortcuts_Allowed()) {
-                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
-                return;
-            }
-            Match_Via_Metanotion(h, act_not_ptr, hypLHS_ptr);
+            match_metanotion_traced(h, act_not_ptr, hypLHS_ptr);
             return;
         }
         if (h == COLON) {
@@ -440,11 +526,37 @@ void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
             return;
         }
         if (h != *act_not_ptr) {
-            if (T_Flag) Trace_Mark_Not_Fitting("At: mark in hyperLHS did not fit anywhere", h);
+            Trace_Mark_Not_Fitting("At: mark in hyperLHS did not fit anywhere", h);
             return;
         }
         act_not_ptr++, hypLHS_ptr++;
-        if (T_Flag) Out_Str("At H3\n");
+        Out_Str("At H3\n");
+    }
+}
+
+// left-hand side -> {plain mark | metanotion} ':', against the notion from act_not_ptr
+// The same steps as the traced walk, without their trace.
+void Match_To_HyperLHS(Mark *act_not_ptr, Mark *hypLHS_ptr)
+{
+    Check_Stack();
+    if (T_Flag) {
+        match_traced(act_not_ptr, hypLHS_ptr);
+        return;
+    }
+    for (;; act_not_ptr++, hypLHS_ptr++) {
+        Mark h = *hypLHS_ptr;
+        if (Is_Metanotion(h)) {
+            if (unprepared_notion != nullptr || _mbind_ff == metabinding)
+                match_first_metanotion(h, act_not_ptr, hypLHS_ptr);
+            else
+                match_via_remembered(h, act_not_ptr, hypLHS_ptr);
+            return;
+        }
+        if (h == COLON) {
+            finish_match(act_not_ptr, hypLHS_ptr);
+            return;
+        }
+        if (h != *act_not_ptr) return;
     }
 }
 

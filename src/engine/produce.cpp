@@ -25,6 +25,7 @@ static std::size_t records_read, records_written, records_size;
 static int head_front;         // its front kept apart, 0 for none
 static long head_owed;         // that front's marks, as they were when the head was made
 static int children_front;     // the front of the productions this step makes; -1 until needed
+static long children_owed;     // its marks
 static Mark *accepted_up_to;   // just past the last joining blank of the head, or the head
 static bool head_is_plain;     // no blank and no metanotion from accepted_up_to on
 static Mark *notion_end;       // the mark that ends the active notion; null until needed
@@ -41,7 +42,7 @@ void Reset_Queue()
     records_read = records_written = records_size = 0;
     accepted_up_to = notion_end = nullptr;
     head_is_plain = notion_is_free = close_every_removal = false;
-    head_front = 0, head_owed = 0, children_front = -1;
+    head_front = 0, head_owed = 0, children_front = -1, children_owed = 0;
 }
 
 // ---- What the queue knows of its productions ---------------------------------------
@@ -54,22 +55,32 @@ void Reset_Queue()
 // expand.
 //
 // A short production with a short front and no front kept apart has a record of one
-// byte: its top bit clear, then the length, the front and the plain bit. Any other has a
-// byte with the top bit set, the plain bit and whether a front kept apart follows, then
-// the length, the front and that front as numbers of seven bits a byte.
+// byte: its top bit clear, then the length, the front and the plain bit. One of fewer
+// than 2,048 marks with a front of fewer than 1,024 and none kept apart has a record of
+// three bytes: a first byte with the top bit set and the next bit clear, the plain bit
+// and the top five bits of a number of 21 bits, then the number's other sixteen, low
+// byte first: the length and, above its eleven bits, the front. Any other has a byte with
+// the two top bits set, the plain bit and whether a front kept apart follows, then the
+// length, the front and that front as numbers of seven bits a byte.
 
-constexpr unsigned char LONG_RECORD = 0x80;  // in the first byte: two numbers follow
-constexpr unsigned char APART_FRONT = 2;     // in a long record's first byte: a third one
-constexpr unsigned char MORE_BITS = 0x80;    // in a number: another byte follows
+constexpr unsigned char WIDE_RECORD = 0x80;   // in the first byte: not a short record
+constexpr unsigned char LONG_RECORD = 0x40;   // in a wide record's first byte: numbers follow
+constexpr unsigned char APART_FRONT = 2;      // in a long record's first byte: a third one
+constexpr unsigned char MORE_BITS = 0x80;     // in a number: another byte follows
 constexpr int FRONT_BITS = 2, LENGTH_BITS = 4;
 constexpr long SHORT_FRONTS = 1 << FRONT_BITS, SHORT_LENGTHS = 1 << LENGTH_BITS;
-constexpr std::size_t RECORD_ROOM = 1 + 2 * 10;  // the most bytes one record can take
+constexpr int MEDIUM_LENGTH_BITS = 11, MEDIUM_FRONT_BITS = 10, MEDIUM_LOW_BITS = 16;
+constexpr long MEDIUM_LENGTHS = 1 << MEDIUM_LENGTH_BITS, MEDIUM_FRONTS = 1 << MEDIUM_FRONT_BITS;
+constexpr std::size_t MEDIUM_BYTES = 3;
+constexpr std::size_t RECORD_ROOM = 1 + 3 * 10;  // the most bytes one record can take
 
-static void make_room_for_record()
+static_assert(MEDIUM_LENGTH_BITS + MEDIUM_FRONT_BITS - MEDIUM_LOW_BITS == 5,
+              "a medium record's number has five bits in its first byte, beside the plain bit");
+
+// The records read are closed up once they are half the space, so that each byte is
+// moved a constant number of times on average.
+__attribute__((noinline)) static void make_room_for_record()
 {
-    if (records_written + RECORD_ROOM <= records_size) return;
-    // The records read are closed up once they are half the space, so that each byte is
-    // moved a constant number of times on average.
     if (records_read > 0 && records_read >= records_size / 2) {
         std::memmove(records, records + records_read, records_written - records_read);
         records_written -= records_read;
@@ -96,40 +107,71 @@ static std::size_t take_number()
     }
 }
 
-static bool short_record_fits(long length, long accepted)
-{
-    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
-}
-
-static unsigned char short_record(long length, long accepted, bool plain)
-{
-    return (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
-}
-
-// A record of one byte where there is room for it is written at once; the others, and
-// the growth, are the business of a call of their own, so that the common case costs
-// only a few instructions.
+// Records of one and of four bytes are written at once; the others, the growth of the
+// records' room and the holding of a front kept apart are the business of a call of
+// their own, so that the common cases cost only a few instructions.
 __attribute__((noinline)) static void note_long_production(long length, long accepted,
                                                            bool plain, int front)
 {
-    make_room_for_record();
-    if (front == 0 && short_record_fits(length, accepted)) {
-        records[records_written++] = short_record(length, accepted, plain);
-        return;
-    }
-    records[records_written++] =
-        (unsigned char)(LONG_RECORD | (front != 0 ? APART_FRONT : 0) | (plain ? 1 : 0));
+    records[records_written++] = (unsigned char)(WIDE_RECORD | LONG_RECORD |
+                                                 (front != 0 ? APART_FRONT : 0) | (plain ? 1 : 0));
     put_number((std::size_t)length);
     put_number((std::size_t)accepted);
     if (front != 0) put_number((std::size_t)front);
 }
 
-static void note_production(long length, long accepted, bool plain, int front)
+static inline bool short_record_fits(long length, long accepted)
 {
-    if (front == 0 && short_record_fits(length, accepted) && records_written < records_size)
-        records[records_written++] = short_record(length, accepted, plain);
+    return length < SHORT_LENGTHS && accepted < SHORT_FRONTS;
+}
+
+static inline bool medium_record_fits(long length, long accepted)
+{
+    return length < MEDIUM_LENGTHS && accepted < MEDIUM_FRONTS;
+}
+
+static inline void note_short_production(long length, long accepted, bool plain)
+{
+    records[records_written++] = (unsigned char)((length << FRONT_BITS | accepted) << 1 | (plain ? 1 : 0));
+}
+
+// Written as four bytes, the last of which the next record overwrites: the room for a
+// record is always there.
+static inline void note_medium_production(long length, long accepted, bool plain)
+{
+    std::uint32_t number = (std::uint32_t)(accepted << MEDIUM_LENGTH_BITS | length);
+    std::uint32_t record = (number & 0xffff) << 8 | (number >> MEDIUM_LOW_BITS) << 1 | WIDE_RECORD |
+                           (plain ? 1 : 0);
+    std::memcpy(records + records_written, &record, sizeof record);
+    records_written += MEDIUM_BYTES;
+}
+
+__attribute__((noinline)) static void note_production_slowly(long length, long accepted, bool plain,
+                                                             int front)
+{
+    if (front != 0) Hold_Front(front);
+    if (records_written + RECORD_ROOM > records_size) make_room_for_record();
+    if (front == 0 && short_record_fits(length, accepted))
+        note_short_production(length, accepted, plain);
+    else if (front == 0 && medium_record_fits(length, accepted))
+        note_medium_production(length, accepted, plain);
     else
         note_long_production(length, accepted, plain, front);
+}
+
+static inline void note_production(long length, long accepted, bool plain, int front)
+{
+    if (front == 0 && records_written + RECORD_ROOM <= records_size) {
+        if (short_record_fits(length, accepted)) {
+            note_short_production(length, accepted, plain);
+            return;
+        }
+        if (medium_record_fits(length, accepted)) {
+            note_medium_production(length, accepted, plain);
+            return;
+        }
+    }
+    note_production_slowly(length, accepted, plain, front);
 }
 
 // ---- The head ------------------------------------------------------------------------
@@ -138,19 +180,31 @@ static void note_production(long length, long accepted, bool plain, int front)
 // whether it is plain.
 static void take_head_record()
 {
-    unsigned first = records[records_read++];
+    unsigned first = records[records_read];
     head_is_plain = (first & 1) != 0;
     std::size_t length, front;
-    head_front = 0;
-    if ((first & LONG_RECORD) == 0) {
+    head_front = 0, head_owed = 0;
+    if ((first & WIDE_RECORD) == 0) {
+        records_read++;
         length = first >> (1 + FRONT_BITS);
         front = (first >> 1) & (SHORT_FRONTS - 1);
+    } else if ((first & LONG_RECORD) == 0) {
+        // Read as four bytes, as it was written: the fourth lies in the records' room.
+        std::uint32_t record;
+        std::memcpy(&record, records + records_read, sizeof record);
+        records_read += MEDIUM_BYTES;
+        std::size_t number = (record >> 8 & 0xffff) | (std::size_t)(first >> 1 & 0x1f) << MEDIUM_LOW_BITS;
+        length = number & (MEDIUM_LENGTHS - 1);
+        front = number >> MEDIUM_LENGTH_BITS;
     } else {
+        records_read++;
         length = take_number();
         front = take_number();
-        if (first & APART_FRONT) head_front = (int)take_number();
+        if (first & APART_FRONT) {
+            head_front = (int)take_number();
+            head_owed = Front_Length(head_front);
+        }
     }
-    head_owed = Front_Length(head_front);
     Head_Point = Active_Production + length - 1;
     accepted_up_to = Active_Production + front;
 }
@@ -160,23 +214,35 @@ static void take_head_record()
 void Note_Appended_Production(long length, long accepted, bool replacement_plain,
                               const Mark *rest)
 {
-    int front = Fronts_Kept_Apart ? children_front : 0;
-    Hold_Front(front);
     note_production(length, accepted, replacement_plain && (head_is_plain || rest == Head_Point),
-                    front);
+                    children_front);
 }
 
-// The productions a step makes share one front: the head's, with what the head accepted
-// itself, made when the first of them is appended and owed by each (fronts.cpp).
+// A front is kept apart once it is long. A short one costs less to copy into each
+// production of the step than to share: sharing it takes a front of its own on the heap,
+// a longer record for each production, and their count of holders.
+constexpr long LONG_FRONT = 256;   // marks
+
+__attribute__((noinline)) static void choose_children_front(long accepted)
+{
+    children_front = Fronts_Kept_Apart && (head_front != 0 || accepted >= LONG_FRONT)
+                         ? Front_For_Children(head_front, Active_Production, accepted)
+                         : 0;
+    children_owed = Front_Length(children_front);
+}
+
+// The productions a step makes share one front where it is kept apart: the head's, with
+// what the head accepted itself, made when the first of them is appended and owed by
+// each (fronts.cpp). Otherwise each has the head's accepted front copied in front of it.
 long Append_Accepted_Front(Mark *notion)
 {
-    if (!Fronts_Kept_Apart) {
+    long accepted = notion - Active_Production;
+    if (children_front < 0) choose_children_front(accepted);
+    if (children_front == 0) {
         Store_Mark_Sequence(Active_Production, notion);
-        return notion - Active_Production;
+        return accepted;
     }
-    if (children_front < 0)
-        children_front = Front_For_Children(head_front, Active_Production, notion - Active_Production);
-    Store_Owe(Front_Length(children_front));
+    Store_Owe(children_owed);
     return 0;
 }
 
@@ -233,7 +299,7 @@ static void remove_head()
     if (Record_Derivations) Note_Head_Removed();
     Active_Production = Store_Drop_Head(End_Of_Hyperrules, Active_Production, Head_Point + 1,
                                         head_owed, close_every_removal);
-    Release_Front(head_front);
+    if (head_front != 0) Release_Front(head_front);
     Number_Of_Productions--;
     if (Number_Of_Productions > 0) take_head_record();
 }
@@ -244,7 +310,8 @@ static void print_production()
         Explain_Terminal_Production(Front_Text(head_front));
         return;
     }
-    Print_Production(Front_Text(head_front), Active_Production);
+    Print_Production(Front_Text(head_front), (std::size_t)Front_Length(head_front), Active_Production,
+                     (std::size_t)(Head_Point + 1 - Active_Production));
 }
 
 // One step on the head production. A notion without a metanotion is not offered for

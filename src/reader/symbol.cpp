@@ -91,14 +91,21 @@ static int matches_symbol_rule(Mark *notion, Mark *entry)
     return Notion_Matches_Rule;
 }
 
-int Can_Be_A_Symbol(Mark *notion)
+__attribute__((noinline)) static int passes_symbol_rules(Mark *notion)
 {
-    if (EON(*notion)) return 1;
     if (positive_symbol_rule[0] != END_MARK && !matches_symbol_rule(notion, positive_symbol_rule))
         return 0;
     for (Mark *entry = negative_symbol_rule; *entry != END_MARK; entry = Next_Notion(entry))
         if (matches_symbol_rule(notion, entry)) return 0;
     return 1;
+}
+
+// Asked at every step that accepts a notion: where no symbol rule was given, at once.
+int Can_Be_A_Symbol(Mark *notion)
+{
+    if (EON(*notion) || (positive_symbol_rule[0] == END_MARK && negative_symbol_rule[0] == END_MARK))
+        return 1;
+    return passes_symbol_rules(notion);
 }
 
 }  // namespace tlg

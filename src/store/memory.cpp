@@ -55,12 +55,13 @@ static char *prog_break;    // the current break; null until first used
 // (Store_Owe). The marks of the dead front itself are stored_dead.
 static long dead_front;
 static long stored_dead;
+static long most_dead;   // the most marks the dead front may hold: the store's less a step
 
 static void empty_store()
 {
     _store_begin = _store_ff = _store_end = nullptr;
     start_break = prog_break = nullptr;
-    dead_front = stored_dead = 0;
+    dead_front = stored_dead = most_dead = 0;
 }
 
 void Reset_Store()
@@ -137,6 +138,7 @@ void Init_Store()
     empty_store();
     reserve_memory();
     _store_begin = _store_ff = _store_end = (Mark *)move_break(0);
+    most_dead = store_bytes / (long)sizeof(Mark) - MARKS_PER_STEP;
 }
 
 static void trace_growth(const char *nptr)
@@ -217,12 +219,11 @@ constexpr long DEAD_FRONT_SLACK = 1L << 17;   // marks
 
 Mark *Store_Drop_Head(Mark *front, Mark *head, Mark *next, long owed, bool close_always)
 {
-    dead_front += next - head + owed;
-    _store_end += next - head + owed;
-    stored_dead += next - head;
-    long live = _store_ff - next;
-    if (close_always || stored_dead > 3 * live + DEAD_FRONT_SLACK ||
-        stored_dead > store_bytes / (long)sizeof(Mark) - MARKS_PER_STEP) {
+    long dropped = next - head;
+    dead_front += dropped + owed;
+    _store_end += dropped + owed;
+    stored_dead += dropped;
+    if (close_always || stored_dead > 3 * (_store_ff - next) + DEAD_FRONT_SLACK || stored_dead > most_dead) {
         close_front(front);
         next = front;
     }

@@ -23,7 +23,8 @@ family_grammars "$here" "$work"
 # instructions PROGRAM ARGS...: millions of instructions of one run
 instructions() {
     out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file="$out.callgrind" "$@" > /dev/null 2> "$out"
+    # A run that ends at the store's end has status 1: its count stands all the same.
+    valgrind --tool=callgrind --callgrind-out-file="$out.callgrind" "$@" > /dev/null 2> "$out" || true
     awk '/Collected :/ { printf "%.1f", $NF / 1e6 }' "$out"
     rm -f "$out" "$out.callgrind"
 }

@@ -1,6 +1,7 @@
 // produce.cpp — the generator proper: a first-in, first-out queue of productions in the
 // store behind the grammar. Each step works on the head only: it rewrites the head's
 // active notion, accepts it as a symbol, or drops the head.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +75,9 @@ constexpr long MEDIUM_LENGTHS = 1 << MEDIUM_LENGTH_BITS, MEDIUM_FRONTS = 1 << ME
 constexpr std::size_t MEDIUM_BYTES = 3;
 constexpr std::size_t RECORD_ROOM = 1 + 3 * 10;  // the most bytes one record can take
 
+// A medium record goes in and out as one word of four bytes, its first byte the word's
+// low one, as the reader of a record's first byte expects.
+static_assert(std::endian::native == std::endian::little, "a medium record's first byte is its low one");
 static_assert(MEDIUM_LENGTH_BITS + MEDIUM_FRONT_BITS - MEDIUM_LOW_BITS == 5,
               "a medium record's number has five bits in its first byte, beside the plain bit");
 
